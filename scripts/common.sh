@@ -1,0 +1,33 @@
+# What the scripts share. Sourcing it moves to the top of the source tree.
+
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+build_packages=(g++ cmake ninja-build pkg-config libace-dev libgtk2.0-dev zlib1g-dev libgtest-dev libgmock-dev iproute2)
+test_packages=(make binutils srecord xvfb xauth xdotool fonts-dejavu-core)
+
+# require_packages PACKAGE...: installs those of the Debian packages that are missing.
+require_packages() {
+    local package missing=() as_root=()
+    for package; do
+        [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
+    done
+    ((${#missing[@]})) || return 0
+    ((EUID == 0)) || as_root=(sudo)
+    echo "Installing ${missing[*]}"
+    "${as_root[@]}" apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# build_folder PRESET
+build_folder() {
+    if [[ $1 == default ]]; then echo build; else echo "build-$1"; fi
+}
+
+# build PRESET [TARGET...]: builds the targets, or everything.
+build() {
+    local preset=$1
+    shift
+    cmake --preset "$preset" --log-level=WARNING >/dev/null
+    cmake --build "$(build_folder "$preset")" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${@:-all}"
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <vorn/os/ConnectionReader.h>
+#include <vorn/os/impl/BufferedConnectionWriter.h>
+#include <vorn/os/impl/Route.h>
+#include <vorn/os/impl/StringInputStream.h>
+#include <vorn/os/impl/TwoWayStream.h>
+
+#include <string>
+
+namespace vorn::os::impl {
+
+/// Reads message after message from a stream, and collects the reply to each. For one thread at a time.
+/// Until the first `reset` it is not valid, which is how a port tells its reader that no more data will come.
+class StreamConnectionReader : public ConnectionReader {
+public:
+    StreamConnectionReader() = default;
+    StreamConnectionReader(const StreamConnectionReader&) = delete;
+    StreamConnectionReader& operator=(const StreamConnectionReader&) = delete;
+
+    /// Starts a message of `size` bytes on a stream. The reply goes to the connection; null when there can be none.
+    void reset(InputStream& newInput, TwoWayStream* newConnection, const Route& newRoute, std::size_t size,
+               bool textMode);
+
+    bool expectBlock(void* data, std::ptrdiff_t length) override;
+    ConstString expectText(int terminator = '\n') override;
+    int expectInt() override;
+    double expectDouble() override;
+
+    bool expectBlock(Bytes block) { return expectBlock(block.data(), std::ssize(block)); }
+    /// Reads `length` bytes, and gives those before the first NUL.
+    std::string expectString(int length);
+    std::string expectLine() { return expectText('\n'); }
+
+    /// The reply writer, emptied.
+    ConnectionWriter* getWriter() override;
+    /// Sends the reply, if one was written.
+    void flushWriter();
+
+    void setReference(Portable* object) { reference = object; }
+    Portable* getReference() const override { return reference; }
+
+    bool isTextMode() const override { return textConnection && input != &converted; }
+    bool convertTextMode() override;
+    std::size_t getSize() const override { return remaining; }
+    Contact getRemoteContact() const override;
+    Contact getLocalContact() const override;
+    bool isValid() const override { return input != nullptr; }
+    bool isActive() const override { return input != nullptr && input->isOk(); }
+    bool isError() const override { return failed || input == nullptr || !input->isOk(); }
+
+private:
+    void consume(std::size_t count);
+
+    InputStream* input = nullptr;
+    TwoWayStream* connection = nullptr;
+    Route route;
+    std::size_t remaining = 0;
+    bool textConnection = false;
+    bool failed = false;
+    Portable* reference = nullptr;
+
+    /// The binary image that stands in for a text message after `convertTextMode`.
+    StringInputStream converted;
+    BufferedConnectionWriter reply;
+};
+
+} // namespace vorn::os::impl

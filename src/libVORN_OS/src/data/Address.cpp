@@ -1,0 +1,17 @@
+#include <vorn/os/impl/Address.h>
+
+#include <vorn/os/impl/Text.h>
+
+namespace vorn::os::impl {
+
+Address Address::fromContact(const Contact& contact) {
+    return {contact.getHost(), contact.getPort(), contact.getCarrier(), contact.getName()};
+}
+
+Contact Address::toContact() const {
+    return isValid() ? Contact::byName(regName).addSocket(carrier, name, port) : Contact::invalid();
+}
+
+std::string Address::toString() const { return concat(carrier, "://", name, ':', port); }
+
+} // namespace vorn::os::impl

@@ -1,0 +1,109 @@
+#include <vorn/os/impl/StreamConnectionReader.h>
+
+#include <vorn/os/Bottle.h>
+#include <vorn/os/impl/Announced.h>
+#include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/Text.h>
+
+#include <algorithm>
+
+namespace vorn::os::impl {
+namespace {
+
+template <typename Number>
+Number expectNumber(StreamConnectionReader& reader) {
+    Number value = 0;
+    return reader.StreamConnectionReader::expectBlock(&value, sizeof value) ? value : 0;
+}
+
+} // namespace
+
+void StreamConnectionReader::reset(InputStream& newInput, TwoWayStream* newConnection, const Route& newRoute,
+                                   std::size_t size, bool textMode) {
+    input = &newInput;
+    connection = newConnection;
+    route = newRoute;
+    remaining = size;
+    textConnection = textMode;
+    failed = false;
+    reference = nullptr;
+}
+
+bool StreamConnectionReader::expectBlock(void* data, std::ptrdiff_t length) {
+    if (StreamConnectionReader::isError()) {
+        return false;
+    }
+    failed = length < 0 || NetType::readFull(*input, Bytes(static_cast<char*>(data), length)) < 0;
+    if (!failed) {
+        consume(length);
+    }
+    return !failed;
+}
+
+int StreamConnectionReader::expectInt() { return expectNumber<NetType::NetInt32>(*this); }
+
+double StreamConnectionReader::expectDouble() { return expectNumber<double>(*this); }
+
+std::string StreamConnectionReader::expectString(int length) {
+    std::string bytes;
+    failed = !expectAnnounced(*this, length, bytes);
+    return failed ? std::string() : std::string(beforeNul(bytes));
+}
+
+ConstString StreamConnectionReader::expectText(int terminator) {
+    if (isError()) {
+        return {};
+    }
+    bool success = false;
+    std::string line = NetType::readLine(*input, terminator, &success);
+    failed = !success;
+    if (success) {
+        consume(line.size() + 1);
+    }
+    return line;
+}
+
+ConnectionWriter* StreamConnectionReader::getWriter() {
+    if (connection == nullptr) {
+        return nullptr;
+    }
+    reply.reset(textConnection);
+    return &reply;
+}
+
+void StreamConnectionReader::flushWriter() {
+    if (connection != nullptr && reply.count() > 0) {
+        reply.write(connection->getOutputStream());
+        reply.clear();
+    }
+}
+
+bool StreamConnectionReader::convertTextMode() {
+    if (!isTextMode()) {
+        return true;
+    }
+    Bottle bottle;
+    BufferedConnectionWriter image;
+    failed = !bottle.read(*this) || !bottle.write(image);
+    if (!failed) {
+        converted.reset(image.toString());
+        input = &converted;
+        remaining = converted.toString().size();
+    }
+    return !failed;
+}
+
+Contact StreamConnectionReader::getRemoteContact() const {
+    return connection != nullptr ? connection->getRemoteAddress().addRegName(route.getFromName()).toContact()
+                                 : Contact::invalid();
+}
+
+Contact StreamConnectionReader::getLocalContact() const {
+    return connection != nullptr ? connection->getLocalAddress().addRegName(route.getToName()).toContact()
+                                 : Contact::invalid();
+}
+
+/// A text message announces no size, so more may be read than remains.
+void StreamConnectionReader::consume(std::size_t count) { remaining -= std::min(count, remaining); }
+
+} // namespace vorn::os::impl
