@@ -27,6 +27,7 @@ void StreamConnectionReader::reset(InputStream& newInput, TwoWayStream* newConne
     textConnection = textMode;
     failed = false;
     reference = nullptr;
+    reply.clear();
 }
 
 bool StreamConnectionReader::expectBlock(void* data, std::ptrdiff_t length) {
@@ -71,11 +72,18 @@ ConnectionWriter* StreamConnectionReader::getWriter() {
     return &reply;
 }
 
-void StreamConnectionReader::flushWriter() {
-    if (connection != nullptr && reply.count() > 0) {
-        reply.write(connection->getOutputStream());
-        reply.clear();
+bool StreamConnectionReader::flushWriter(std::string_view trailer) {
+    if (connection == nullptr || reply.count() == 0) {
+        return false;
     }
+    if (!trailer.empty()) {
+        reply.appendExternalBlock(trailer);
+    }
+    OutputStream& output = connection->getOutputStream();
+    reply.write(output);
+    output.flush();
+    reply.clear();
+    return true;
 }
 
 bool StreamConnectionReader::convertTextMode() {

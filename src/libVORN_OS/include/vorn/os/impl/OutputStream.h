@@ -29,6 +29,9 @@ public:
         writeBlocks(blocks);
     }
 
+    /// Sends a few last bytes if that takes no waiting. Unlike the rest, any thread may call it at any time.
+    virtual void offer(std::string_view /*block*/) {}
+
     virtual void flush() {}
     virtual void close() = 0;
     virtual bool isOk() const = 0;

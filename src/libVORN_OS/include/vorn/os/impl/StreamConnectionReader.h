@@ -34,8 +34,10 @@ public:
 
     /// The reply writer, emptied.
     ConnectionWriter* getWriter() override;
-    /// Sends the reply, if one was written.
-    void flushWriter();
+    /// Sends the reply, if one was written, with `trailer` behind it in the same write. Gives whether there was one.
+    bool flushWriter(std::string_view trailer = {});
+    /// The current message gets no reply.
+    void suppressReply() { connection = nullptr; }
 
     void setReference(Portable* object) { reference = object; }
     Portable* getReference() const override { return reference; }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <vorn/os/impl/Address.h>
+
+#include <mutex>
+#include <string_view>
+
+namespace vorn::os::impl {
+
+/// Owns the descriptor of an IPv4 socket, which child processes do not inherit. One thread opens, uses and closes
+/// it; any thread may call `shutDown` and `offer` at any time.
+class Socket {
+public:
+    Socket() = default;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() { close(); }
+
+    /// Makes a socket of a type such as `SOCK_STREAM`, with address reuse.
+    bool open(int type);
+    /// Takes a descriptor over; a negative one leaves the socket closed and gives false.
+    bool adopt(int descriptor);
+    void close();
+
+    /// Wakes whoever is blocked on the socket and fails their later calls. The descriptor stays open, so that its
+    /// number cannot pass to another file under their feet.
+    void shutDown();
+    /// Sends a few bytes if that takes no waiting.
+    void offer(std::string_view block);
+
+    /// Negative while the socket is closed.
+    int getHandle() const { return handle; }
+    // Each is invalid when the socket has no such end.
+    Address getLocalAddress() const;
+    Address getRemoteAddress() const;
+
+private:
+    /// Keeps `handle` from changing while another thread uses it.
+    std::mutex handleMutex;
+    int handle = -1;
+};
+
+} // namespace vorn::os::impl

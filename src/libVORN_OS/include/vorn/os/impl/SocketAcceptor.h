@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vorn/os/impl/Socket.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace vorn::os::impl {
+
+/// A listening TCP socket. One thread accepts; any thread may close it, which wakes that one.
+class SocketAcceptor {
+public:
+    /// Listens on every interface. With port 0 the system chooses.
+    bool open(int port);
+    void close();
+
+    /// Waits for a connection and puts it in `connection`.
+    bool accept(Socket& connection);
+
+    Address getLocalAddress() const { return socket.getLocalAddress(); }
+
+private:
+    Socket socket;
+    std::atomic<bool> listening = false;
+    /// Held while the descriptor is in use.
+    std::mutex useMutex;
+};
+
+} // namespace vorn::os::impl

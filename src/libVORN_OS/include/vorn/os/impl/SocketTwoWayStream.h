@@ -1,0 +1,60 @@
+#pragma once
+
+#include <vorn/os/impl/Socket.h>
+#include <vorn/os/impl/SocketAcceptor.h>
+#include <vorn/os/impl/TwoWayStream.h>
+
+#include <array>
+#include <atomic>
+
+namespace vorn::os::impl {
+
+/// A TCP connection. Each write leaves at once, in one system call however many blocks it has. Small reads are
+/// served from a buffer, and large ones go straight to their destination.
+///
+/// One thread may read while another writes. Any thread may call `interrupt`, which wakes both.
+class SocketTwoWayStream : public TwoWayStream, public InputStream, public OutputStream {
+public:
+    /// Connects. Gives 0, or -1 on failure.
+    int open(const Address& address);
+    /// Waits for a connection. Gives 0, or -1 on failure.
+    int open(SocketAcceptor& acceptor);
+
+    InputStream& getInputStream() override { return *this; }
+    OutputStream& getOutputStream() override { return *this; }
+    const Address& getLocalAddress() const override { return localAddress; }
+    const Address& getRemoteAddress() const override { return remoteAddress; }
+
+    using InputStream::read;
+    /// Fills the whole block. Gives 0 when the peer closes first, and -1 on any other failure.
+    std::ptrdiff_t read(Bytes block) override;
+
+    using OutputStream::write;
+    void write(std::string_view block) override;
+    void writeBlocks(std::span<const std::string_view> blocks) override;
+    void offer(std::string_view block) override { socket.offer(block); }
+
+    void interrupt() override;
+    void close() override;
+    bool isOk() const override { return usable; }
+
+private:
+    static constexpr std::size_t kBufferLength = 16384;
+
+    int finishOpening(bool connected);
+    void updateAddresses();
+    std::size_t takeBuffered(Bytes block);
+    void writeGathered(std::span<const std::string_view> blocks);
+    void failWrite();
+
+    Socket socket;
+    Address localAddress;
+    Address remoteAddress;
+    std::atomic<bool> usable = false;
+
+    /// The part of `buffer` that has been received and not yet read.
+    std::string_view buffered;
+    std::array<char, kBufferLength> buffer;
+};
+
+} // namespace vorn::os::impl

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vorn/os/impl/Face.h>
+#include <vorn/os/impl/SocketAcceptor.h>
+
+namespace vorn::os::impl {
+
+/// Listens on a TCP port of every interface, and connects over TCP.
+class TcpFace final : public Face {
+public:
+    bool open(const Address& address) override;
+    void close() override { acceptor.close(); }
+    std::unique_ptr<InputProtocol> read() override;
+    std::unique_ptr<OutputProtocol> write(const Address& address) override;
+
+private:
+    SocketAcceptor acceptor;
+};
+
+} // namespace vorn::os::impl

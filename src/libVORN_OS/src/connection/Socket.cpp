@@ -1,0 +1,62 @@
+#include <vorn/os/impl/Socket.h>
+
+#include <vorn/os/Lock.h>
+
+#include <ace/INET_Addr.h>
+#include <ace/OS_NS_sys_socket.h>
+
+#include <array>
+
+namespace vorn::os::impl {
+namespace {
+
+Address addressOf(int handle, int (*ask)(ACE_HANDLE, sockaddr*, int*)) {
+    sockaddr_in end{};
+    int length = sizeof end;
+    if (ask(handle, reinterpret_cast<sockaddr*>(&end), &length) != 0) {
+        return {};
+    }
+    const ACE_INET_Addr address(&end, length);
+    std::array<char, INET_ADDRSTRLEN> host{};
+    address.get_host_addr(host.data(), host.size());
+    return {host.data(), address.get_port_number()};
+}
+
+} // namespace
+
+bool Socket::open(int type) {
+    const int on = 1;
+    return adopt(ACE_OS::socket(AF_INET, type | SOCK_CLOEXEC, 0)) &&
+           ACE_OS::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) == 0;
+}
+
+bool Socket::adopt(int descriptor) {
+    const Lock lock(handleMutex);
+    if (handle >= 0) {
+        ACE_OS::closesocket(handle);
+    }
+    handle = descriptor;
+    return handle >= 0;
+}
+
+void Socket::close() { adopt(-1); }
+
+void Socket::shutDown() {
+    const Lock lock(handleMutex);
+    if (handle >= 0) {
+        ACE_OS::shutdown(handle, SHUT_RDWR);
+    }
+}
+
+void Socket::offer(std::string_view block) {
+    const Lock lock(handleMutex);
+    if (handle >= 0) {
+        ACE_OS::send(handle, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+}
+
+Address Socket::getLocalAddress() const { return addressOf(handle, ACE_OS::getsockname); }
+
+Address Socket::getRemoteAddress() const { return addressOf(handle, ACE_OS::getpeername); }
+
+} // namespace vorn::os::impl
