@@ -154,6 +154,26 @@ TEST(RateThread, SleepsTheExactRemainderAndDoesNotMakeUpForOverruns) {
     EXPECT_EQ(thread.getEstimatedPeriod(), 25);
 }
 
+TEST(RateThread, DoesNotDriftWhenItIsWokenLate) {
+    struct LateClock : VirtualClock {
+        void sleepUntil(TimePoint deadline, const std::stop_token& stop) override {
+            VirtualClock::sleepUntil(deadline + (++sleeps == 3 ? 40ms : 1ms), stop);
+        }
+        int sleeps = 0;
+    } clock;
+    std::vector<int> starts;
+    RateThreadWrapper thread(clock);
+    thread.attach(new Job([&] {
+        starts.push_back(static_cast<int>(clock.elapsed() / 1ms));
+        if (starts.size() == 6) {
+            thread.stop();
+        }
+    }));
+    ASSERT_TRUE(thread.open(50));
+    ASSERT_TRUE(eventually([&] { return !thread.isRunning(); }));
+    EXPECT_THAT(starts, testing::ElementsAre(0, 21, 41, 100, 116, 136));
+}
+
 TEST(RateThread, StopsWithoutSleepingOutItsPeriod) {
     std::atomic<int> runs = 0;
     Job job([&] { ++runs; });

@@ -3,6 +3,7 @@
 #include <vorn/os/Lock.h>
 #include <vorn/os/impl/ThreadImpl.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vorn::os {
@@ -35,24 +36,27 @@ public:
         owner.beforeStart();
     }
 
+    /// A sleep always ends a little late. Counting the next period from when the cycle was due keeps that from adding
+    /// up, but a longer hold-up is not made up for by a short period.
     void run() override {
         const std::stop_token stop = stopper.get_token();
+        Clock::TimePoint due = clock.now();
         while (!stop.stop_requested()) {
-            cycle(stop);
+            const Clock::TimePoint start = cycle();
+            const Clock::Duration gap = period.load();
+            due = std::max(std::max(due, start - gap / 4) + gap, clock.now());
+            clock.sleepUntil(due, stop);
         }
+    }
+
+    void step() {
+        const Clock::TimePoint start = cycle();
+        clock.sleepUntil(start + period.load(), {});
     }
 
     void close() override {
         stopper.request_stop();
         ThreadImpl::close();
-    }
-
-    void cycle(const std::stop_token& stop) {
-        const Clock::TimePoint start = clock.now();
-        recordStart(start);
-        owner.run();
-        recordEnd(clock.now());
-        clock.sleepUntil(start + period.load(), stop);
     }
 
     void setPeriod(unsigned milliseconds) { period = std::chrono::milliseconds(milliseconds); }
@@ -68,6 +72,15 @@ public:
     }
 
 private:
+    /// Gives the time at which it started.
+    Clock::TimePoint cycle() {
+        const Clock::TimePoint start = clock.now();
+        recordStart(start);
+        owner.run();
+        recordEnd(clock.now());
+        return start;
+    }
+
     void recordStart(Clock::TimePoint start) {
         const Lock lock(mutex);
         if (std::exchange(resetPending, false)) {
@@ -111,7 +124,7 @@ void RateThread::stop() { implementation->close(); }
 bool RateThread::isRunning() const { return implementation->isRunning(); }
 
 bool RateThread::step() {
-    implementation->cycle({});
+    implementation->step();
     return true;
 }
 
