@@ -37,12 +37,12 @@ Value Searchable::check(std::string_view key, const Value& fallback, const char*
 Bottle Searchable::toBottle() const { return Bottle(toString()); }
 
 void Searchable::setMonitor(SearchMonitor* monitor, std::string_view context) {
-    watch = std::make_unique<Watch>(Watch{monitor, context});
+    watch = std::make_unique<Watch>(Watch{monitor != nullptr ? monitor->lifeline : nullptr, context});
 }
 
 void Searchable::reportToMonitor(const SearchReport& report) const {
-    if (getMonitor() != nullptr) {
-        watch->monitor->report(report, watch->context);
+    if (SearchMonitor* monitor = getMonitor()) {
+        monitor->report(report, watch->context);
     }
 }
 

@@ -39,9 +39,9 @@ public:
     /// What parsing `toString()` gives, except that doubles are not rounded on the way.
     virtual Bottle toBottle() const;
 
-    /// The monitor is not owned, and copies of this object do not inherit it. Null removes it.
+    /// The monitor is not owned, and copies of this object do not inherit it. Null removes it, as does its end.
     virtual void setMonitor(SearchMonitor* monitor, std::string_view context = {});
-    SearchMonitor* getMonitor() const { return watch ? watch->monitor : nullptr; }
+    SearchMonitor* getMonitor() const { return watch ? watch->monitor.lock().get() : nullptr; }
     ConstString getContext() const { return watch ? watch->context : ConstString(); }
     void reportToMonitor(const SearchReport& report) const;
 
@@ -55,7 +55,7 @@ protected:
 
 private:
     struct Watch {
-        SearchMonitor* monitor;
+        std::weak_ptr<SearchMonitor> monitor;
         ConstString context;
     };
 
