@@ -1,0 +1,180 @@
+#include "Peers.h"
+#include "support/Waiting.h"
+
+#include <vorn/os/impl/FakeTwoWayStream.h>
+#include <vorn/os/impl/ShiftStream.h>
+#include <vorn/os/impl/SocketTwoWayStream.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+
+#include <csignal>
+#include <future>
+#include <set>
+#include <thread>
+
+namespace vorn::test {
+namespace {
+
+using namespace os;
+using namespace os::impl;
+
+std::set<int> openDescriptors() {
+    std::set<int> open;
+    for (int descriptor = 0; descriptor < 256; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) >= 0) {
+            open.insert(descriptor);
+        }
+    }
+    return open;
+}
+
+struct SocketStream : testing::Test {
+    SocketStream() {
+        EXPECT_EQ(stream.open(listener.getAddress()), 0);
+        peer = listener.accept();
+    }
+
+    PlainListener listener;
+    SocketTwoWayStream stream;
+    PlainSocket peer;
+};
+
+TEST_F(SocketStream, KnowsBothEnds) {
+    EXPECT_EQ(stream.getRemoteAddress(), listener.getAddress());
+    EXPECT_EQ(stream.getLocalAddress().getName(), "127.0.0.1");
+    EXPECT_NE(stream.getLocalAddress().getPort(), listener.getPort());
+}
+
+TEST_F(SocketStream, FailsToOpenWhereNobodyListens) {
+    for (const int port : {-1, 9, 65536 + listener.getPort()}) {
+        SocketTwoWayStream other;
+        EXPECT_EQ(other.open(Address("127.0.0.1", port)), -1) << port;
+        EXPECT_FALSE(other.isOk());
+    }
+}
+
+TEST_F(SocketStream, ReadsWholeBlocksOfAnySizeThenTheEnd) {
+    const std::size_t lengths[] = {1, 7, 16383, 16384, 3, 16385, 500000, 2};
+    std::string all;
+    for (const std::size_t length : lengths) {
+        all += std::string(length, static_cast<char>('a' + length % 23));
+    }
+    const auto sent = std::async(std::launch::async, [&] {
+        peer.send(all + "end");
+        peer.close();
+    });
+    std::string received;
+    for (const std::size_t length : lengths) {
+        std::string block(length, '\0');
+        ASSERT_EQ(stream.read(block), std::ssize(block));
+        received += block;
+    }
+    EXPECT_TRUE(received == all);
+    std::string tooLong(4, '\0');
+    EXPECT_EQ(stream.read(tooLong), 0);
+    EXPECT_EQ(stream.read(tooLong), -1);
+}
+
+TEST_F(SocketStream, WriteCutShortBySignalsGoesOn) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &action, nullptr);
+    std::string content(12 << 20, '\0');
+    for (std::size_t at = 0; at < content.size(); at += 1001) {
+        content[at] = static_cast<char>(at % 127);
+    }
+    const std::string_view all = content;
+    const std::string_view blocks[] = {all.substr(0, 5), {}, all.substr(5, 7 << 20), all.substr(5 + (7 << 20))};
+    std::jthread writer([&] { stream.writeBlocks(blocks); });
+    std::string received;
+    for (int piece = 0; piece < 48; ++piece) {
+        pthread_kill(writer.native_handle(), SIGUSR1);
+        received += peer.receive(content.size() / 48);
+    }
+    EXPECT_TRUE(received == content);
+}
+
+TEST_F(SocketStream, WritingToAClosedPeerFailsWithoutASignal) {
+    for (const std::size_t length : {1, 10000}) {
+        SocketTwoWayStream other;
+        ASSERT_EQ(other.open(listener.getAddress()), 0);
+        listener.accept().close();
+        const std::string block(length, 'x');
+        EXPECT_TRUE(eventually([&] {
+            other.writeLine(block);
+            return !other.isOk();
+        }));
+    }
+}
+
+TEST_F(SocketStream, InterruptWakesAReadAndKeepsTheDescriptor) {
+    const std::set<int> before = openDescriptors();
+    auto byte = std::async(std::launch::async, [&] { return stream.read(); });
+    stream.interrupt();
+    EXPECT_EQ(byte.get(), -1);
+    EXPECT_EQ(peer.receiveAll(), "");
+    EXPECT_EQ(openDescriptors(), before);
+    stream.close();
+    EXPECT_EQ(openDescriptors().size(), before.size() - 1);
+}
+
+TEST(Face, SocketsAreNeitherInheritedNorLeaked) {
+    const std::set<int> before = openDescriptors();
+    {
+        const Receiver receiver;
+        const Sender sender;
+        EXPECT_EQ(Carriers::listen({"127.0.0.1", Receiver::kPort}), nullptr);
+        EXPECT_EQ(Carriers::connect({"127.0.0.1", 9}), nullptr);
+        for (const int descriptor : openDescriptors()) {
+            EXPECT_TRUE(before.contains(descriptor) || (fcntl(descriptor, F_GETFD) & FD_CLOEXEC) != 0);
+        }
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(Face, CloseWakesAReadAndFreesThePort) {
+    const Address address("localhost", 10002);
+    for (int round = 0; round < 100; ++round) {
+        const auto face = Carriers::listen(address);
+        ASSERT_NE(face, nullptr);
+        const auto accepting = std::async(std::launch::async, [&] {
+            while (face->read() != nullptr) {
+            }
+        });
+        EXPECT_EQ(face->write(address)->getInputStream().read(), -1);
+        face->close();
+        ASSERT_EQ(accepting.wait_for(kDeadline), std::future_status::ready);
+        EXPECT_EQ(Carriers::connect(address), nullptr);
+    }
+}
+
+TEST(Face, FakeOneNeedsNoNetworkAndCannotAccept) {
+    const Address address("nowhere", 10002, "fake");
+    const auto face = Carriers::listen(address);
+    EXPECT_EQ(Carriers::connect({"127.0.0.1", 10002}), nullptr);
+    const auto connection = face->write(address);
+    EXPECT_TRUE(connection->open({"/a", "/b", "text"}));
+    EXPECT_TRUE(connection->write(BufferedConnectionWriter(true)));
+    EXPECT_EXIT(face->read(), testing::ExitedWithCode(1), "vorn: FakeFace: not yet implemented");
+}
+
+TEST(ShiftStream, ActsAsTheHeldStreamOrAsNone) {
+    StringInputStream copy;
+    ShiftStream holder;
+    holder.takeStream(std::make_unique<FakeTwoWayStream>(&copy));
+    holder.getOutputStream().write("kept");
+    EXPECT_TRUE(holder.isOk());
+
+    const auto given = holder.giveStream();
+    holder.getOutputStream().write("lost");
+    EXPECT_TRUE(holder.isEmpty());
+    EXPECT_FALSE(holder.isOk());
+    EXPECT_EQ(holder.getInputStream().read(), -1);
+    EXPECT_FALSE(holder.getRemoteAddress().isValid());
+    EXPECT_EQ(holder.giveStream(), nullptr);
+    EXPECT_EQ(copy.toString(), "kept");
+}
+
+} // namespace
+} // namespace vorn::test
