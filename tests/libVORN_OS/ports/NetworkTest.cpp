@@ -64,7 +64,8 @@ TEST_F(NetworkTest, ConnectSucceedsOnlyWhenThePortAddsTheOutput) {
                              {"/udp://b", {"Added output connection\r\n"}},
                              {"/c", {"Cannot find port\r\n"}},
                              {"q", {"", true}}});
-    EXPECT_EQ(test::stderrOf([] { EXPECT_TRUE(Network::connect("/a", "b", "", false)); }), "Added output connection\n");
+    EXPECT_EQ(test::stderrOf([] { EXPECT_TRUE(Network::connect("/a", "b", nullptr, false)); }),
+              "Added output connection\n");
     EXPECT_EQ(test::stderrOf([] { EXPECT_TRUE(Network::connect("/a", "/b")); }), "");
     EXPECT_TRUE(Network::connect("/a", "b", "udp"));
     EXPECT_FALSE(Network::connect("/a", "/c"));

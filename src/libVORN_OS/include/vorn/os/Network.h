@@ -29,9 +29,12 @@ public:
     /// Whether a name server answers for this namespace.
     static bool checkNetwork();
 
-    /// Asks the source to add an output to the target. An empty carrier leaves the choice to the source.
+    /// Asks the source to add an output to the target. An empty or null carrier leaves the choice to the source.
     static bool connect(std::string_view source, std::string_view target, std::string_view carrier = {},
                         bool quiet = true);
+    static bool connect(std::string_view source, std::string_view target, const char* carrier, bool quiet = true) {
+        return connect(source, target, std::string_view(carrier == nullptr ? "" : carrier), quiet);
+    }
     /// Asks the source to drop its output to the target. True means that the request was delivered.
     static bool disconnect(std::string_view source, std::string_view target, bool quiet = true);
     /// Whether the source lists an output to the target, spelt exactly so.
