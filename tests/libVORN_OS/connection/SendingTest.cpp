@@ -73,6 +73,23 @@ TEST(Sending, AnyNumberOfBlocksArrivesWhole) {
     }
 }
 
+TEST(Sending, ClosingWithTheGreetingUnreadLosesNothing) {
+    Sender sender;
+    sender.open("text");
+    const std::string line(16 << 20, 'x');
+    const auto sent = std::async(std::launch::async, [&] {
+        BufferedConnectionWriter message(true);
+        message.appendExternalBlock(line);
+        EXPECT_TRUE(sender.protocol->write(message));
+        sender.protocol->close();
+    });
+    std::size_t received = 0;
+    while (const std::size_t count = sender.peer.receive(512).size()) {
+        received += count;
+    }
+    EXPECT_EQ(received, line.size());
+}
+
 TEST(Sending, MessageTooLongForAnIndexIsRefused) {
     Sender sender;
     sender.open("tcp");

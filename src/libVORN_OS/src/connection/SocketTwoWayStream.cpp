@@ -174,7 +174,10 @@ void SocketTwoWayStream::interrupt() {
 }
 
 void SocketTwoWayStream::close() {
-    usable = false;
+    if (usable.exchange(false)) {
+        // Closing with input unread, such as a greeting, resets the connection and loses what is still to be sent.
+        ACE_OS::recv(socket.getHandle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    }
     socket.close();
 }
 
