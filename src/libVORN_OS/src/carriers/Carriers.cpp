@@ -1,5 +1,7 @@
 #include <vorn/os/impl/Carriers.h>
 
+#include "LocalCarrier.h"
+
 #include <vorn/os/impl/FakeFace.h>
 #include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NameserCarrier.h>
@@ -19,6 +21,7 @@ using Prototypes = std::vector<std::unique_ptr<const Carrier>>;
 Prototypes makePrototypes() {
     Prototypes all;
     all.push_back(std::make_unique<NameserCarrier>());
+    all.push_back(std::make_unique<LocalCarrier>());
     all.push_back(std::make_unique<TcpCarrier>(true));
     all.push_back(std::make_unique<TcpCarrier>(false));
     all.push_back(std::make_unique<TextCarrier>(false));

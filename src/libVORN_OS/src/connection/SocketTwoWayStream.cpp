@@ -1,8 +1,11 @@
 #include <vorn/os/impl/SocketTwoWayStream.h>
 
+#include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Logger.h>
 
+#include <ace/Flag_Manip.h>
 #include <ace/INET_Addr.h>
+#include <ace/OS_NS_poll.h>
 #include <ace/OS_NS_sys_socket.h>
 #include <ace/os_include/netinet/os_tcp.h>
 
@@ -29,10 +32,11 @@ auto restarting(Call call) {
     return result;
 }
 
-bool connectTo(int handle, const ACE_INET_Addr& peer) {
-    // Called again after a signal, connect waits for the attempt that is already under way.
-    return restarting(
-               [&] { return ACE_OS::connect(handle, static_cast<sockaddr*>(peer.get_addr()), peer.get_size()); }) == 0;
+/// Waits for the outcome of a connect that is under way, and makes the socket a blocking one.
+bool awaitConnection(int handle) {
+    pollfd ready{handle, POLLOUT, 0};
+    return restarting([&] { return ACE_OS::poll(&ready, 1); }) > 0 && (ready.revents & (POLLERR | POLLHUP)) == 0 &&
+           ACE::clr_flags(handle, ACE_NONBLOCK) == 0;
 }
 
 bool sendAll(int handle, std::span<iovec> pieces) {
@@ -62,10 +66,22 @@ int SocketTwoWayStream::open(const Address& address) {
     if (!std::in_range<std::uint16_t>(address.getPort())) {
         return -1;
     }
+    return finishOpening(connectTo(address));
+}
+
+bool SocketTwoWayStream::connectTo(const Address& address) {
     ACE_INET_Addr peer;
-    return finishOpening(
-        peer.set(static_cast<std::uint16_t>(address.getPort()), address.getName().c_str(), 1, AF_INET) == 0 &&
-        socket.open(SOCK_STREAM) && connectTo(socket.getHandle(), peer));
+    if (peer.set(static_cast<std::uint16_t>(address.getPort()), address.getName().c_str(), 1, AF_INET) != 0 ||
+        !socket.open(SOCK_STREAM | SOCK_NONBLOCK)) {
+        return false;
+    }
+    if (ACE_OS::connect(socket.getHandle(), static_cast<sockaddr*>(peer.get_addr()), peer.get_size()) != 0 &&
+        errno != EINPROGRESS) {
+        return false;
+    }
+    // Only now is there an attempt that shutting the socket down would end.
+    cancellation.emplace(CancellationScope::current(), [this] { interrupt(); });
+    return awaitConnection(socket.getHandle());
 }
 
 int SocketTwoWayStream::open(SocketAcceptor& acceptor) { return finishOpening(acceptor.accept(socket)); }

@@ -44,6 +44,10 @@ void BufferedConnectionWriter::appendLine(std::string_view text) {
 }
 
 void BufferedConnectionWriter::appendExternalBlock(const void* data, std::size_t length) {
+    if (copiesExternal) {
+        appendBlock(data, length);
+        return;
+    }
     endPool();
     nextPoolLength = kFirstPoolLength;
     addBlock({static_cast<const char*>(data), length});

@@ -31,6 +31,8 @@ public:
     /// Appends the text and CR LF.
     void appendLine(std::string_view text);
 
+    /// From now on external blocks are copied too, for a message that is sent after its author has moved on.
+    void copyExternalBlocks() { copiesExternal = true; }
     /// What is appended from now on goes in front of what is there already.
     void addToHeader();
     /// Forgets the blocks.
@@ -78,6 +80,7 @@ private:
     std::size_t nextPoolLength = kFirstPoolLength;
 
     bool textMode;
+    bool copiesExternal = false;
     PortReader* replyHandler = nullptr;
     Portable* reference = nullptr;
 };

@@ -27,8 +27,7 @@ public:
     /// Waits for the next message. The reader is no longer active when the connection has ended. No read goes
     /// beyond a binary message's end.
     virtual ConnectionReader& beginRead() = 0;
-    /// Skips what is left of a binary message, then sends the reply and the acknowledgement. External blocks of the
-    /// reply must last until then.
+    /// Skips what is left of a binary message, then sends the reply and the acknowledgement.
     virtual void endRead() = 0;
     /// The current message gets no reply.
     virtual void suppressReply() = 0;

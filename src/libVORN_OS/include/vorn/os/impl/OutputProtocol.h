@@ -7,8 +7,8 @@ namespace vorn::os::impl {
 
 /// The sending side of a connection. For one thread at a time, except for `interrupt`.
 ///
-/// `write`, `isOk`, `isTextMode`, `isConnectionless` and `supportReply` need a carrier: they may be called only
-/// after an `open` whose carrier exists, and before `close`.
+/// `write`, `isOk`, `isActive`, `isTextMode`, `isConnectionless` and `supportReply` need a carrier: they may be called
+/// only after an `open` whose carrier exists, and before `close`.
 class OutputProtocol {
 public:
     virtual ~OutputProtocol() = default;
@@ -33,6 +33,8 @@ public:
 
     /// Whether the connection works and its carrier may send now.
     virtual bool isOk() const = 0;
+    /// Whether the carrier may send now.
+    virtual bool isActive() const = 0;
     /// Whether the connection works.
     virtual bool checkStreams() const = 0;
     virtual bool isTextMode() const = 0;

@@ -37,7 +37,8 @@ public:
     const Route& getRoute() const override { return route; }
     const Address& getRemoteAddress() const override;
 
-    bool isOk() const override { return carrier().isActive() && checkStreams(); }
+    bool isOk() const override { return isActive() && checkStreams(); }
+    bool isActive() const override { return carrier().isActive(); }
     bool checkStreams() const override { return stream.isOk(); }
     void resetStreams() override { stream.reset(); }
     bool isTextMode() const override { return carrier().isTextMode(); }

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <stop_token>
 
 namespace vorn::os::impl {
 
@@ -15,7 +18,7 @@ namespace vorn::os::impl {
 /// One thread may read while another writes. Any thread may call `interrupt`, which wakes both.
 class SocketTwoWayStream : public TwoWayStream, public InputStream, public OutputStream {
 public:
-    /// Connects. Gives 0, or -1 on failure.
+    /// Connects, under the calling thread's `CancellationScope`. Gives 0, or -1 on failure.
     int open(const Address& address);
     /// Waits for a connection. Gives 0, or -1 on failure.
     int open(SocketAcceptor& acceptor);
@@ -41,6 +44,7 @@ public:
 private:
     static constexpr std::size_t kBufferLength = 16384;
 
+    bool connectTo(const Address& address);
     int finishOpening(bool connected);
     void updateAddresses();
     std::size_t takeBuffered(Bytes block);
@@ -55,6 +59,8 @@ private:
     /// The part of `buffer` that has been received and not yet read.
     std::string_view buffered;
     std::array<char, kBufferLength> buffer;
+
+    std::optional<std::stop_callback<std::function<void()>>> cancellation;
 };
 
 } // namespace vorn::os::impl

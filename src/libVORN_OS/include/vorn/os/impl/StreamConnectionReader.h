@@ -14,7 +14,7 @@ namespace vorn::os::impl {
 /// Until the first `reset` it is not valid, which is how a port tells its reader that no more data will come.
 class StreamConnectionReader : public ConnectionReader {
 public:
-    StreamConnectionReader() = default;
+    StreamConnectionReader() { reply.copyExternalBlocks(); }
     StreamConnectionReader(const StreamConnectionReader&) = delete;
     StreamConnectionReader& operator=(const StreamConnectionReader&) = delete;
 
@@ -32,7 +32,7 @@ public:
     std::string expectString(int length);
     std::string expectLine() { return expectText('\n'); }
 
-    /// The reply writer, emptied.
+    /// The reply writer, emptied. It copies all it is given, since the reply leaves after its author has returned.
     ConnectionWriter* getWriter() override;
     /// Sends the reply, if one was written, with `trailer` behind it in the same write. Gives whether there was one.
     bool flushWriter(std::string_view trailer = {});
