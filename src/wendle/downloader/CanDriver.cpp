@@ -1,0 +1,79 @@
+#include "CanDriver.h"
+
+#include <algorithm>
+
+namespace vorn::wendle {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct IdRange {
+    unsigned int first;
+    unsigned int last;
+};
+
+constexpr IdRange kReceiveFilter[] = {{0x6A4, 0x7FE}, {0x200, 0x2FE}};
+constexpr unsigned int kOneMegabit = 0;
+
+// The pause after an empty poll grows, so that a prompt reply is seen promptly and a long wait costs little.
+// With the timer's slack, the longest stays within 0.2 ms.
+constexpr os::Clock::Duration kShortestPause = 5us;
+constexpr os::Clock::Duration kLongestPause = 150us;
+
+} // namespace
+
+int CanDriver::open(os::Searchable& options) {
+    if (!device.open(options)) {
+        return -1;
+    }
+    bus = device.view<dev::ICanBus>();
+    factory = device.view<dev::ICanBufferFactory>();
+    if (bus == nullptr || factory == nullptr) {
+        return -1;
+    }
+    for (const IdRange& range : kReceiveFilter) {
+        for (unsigned int id = range.first; id <= range.last; ++id) {
+            bus->canIdAdd(id);
+        }
+    }
+    bus->canSetBaudRate(kOneMegabit);
+    arrivals.emplace(*factory, kMaxFrames);
+    return 0;
+}
+
+int CanDriver::send(const dev::CanBuffer& buffer, int count) {
+    unsigned int sent = 0;
+    return bus->canWrite(buffer, count, &sent) ? static_cast<int>(sent) : 0;
+}
+
+int CanDriver::receive(dev::CanBuffer& buffer, int count, os::Clock::Duration timeout, const FrameTest& wanted) {
+    if (count > kMaxFrames) {
+        return 0;
+    }
+    const auto deadline = clock.now() + timeout;
+    auto pause = kShortestPause;
+    for (int collected = 0;;) {
+        // Looked at before the read, so that a process that was held up still sees what arrived in time.
+        const bool isLate = clock.now() > deadline;
+        unsigned int arrived = 0;
+        if (!bus->canRead(*arrivals, kMaxFrames, &arrived)) {
+            return 0;
+        }
+        for (int i = 0; i < static_cast<int>(arrived) && collected < count; ++i) {
+            if (!wanted || wanted((*arrivals)[i])) {
+                buffer[collected++] = (*arrivals)[i];
+            }
+        }
+        // Asking for no frames empties the queue, however long it is.
+        const bool isDone = count > 0 ? collected == count : arrived < kMaxFrames;
+        if (isDone || isLate) {
+            return collected;
+        }
+        if (arrived == 0) {
+            clock.sleepFor(pause);
+            pause = std::min(2 * pause, kLongestPause);
+        }
+    }
+}
+
+} // namespace vorn::wendle

@@ -1,0 +1,115 @@
+#include "DownloadRun.h"
+
+#include <vorn/dev/CanIdentifier.h>
+#include <vorn/os/impl/Text.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorn::wendle {
+namespace {
+
+using os::impl::concat;
+
+struct Milestone {
+    double fraction;
+    const char* text;
+};
+
+constexpr Milestone kMilestones[] = {
+    {0, "1% done"}, {0.25, "25% done"}, {0.5, "50% done"}, {0.75, "75% done"}, {0.99, "finished!"}};
+
+bool isToBeStarted(const BoardInfo& board) { return board.selected && board.status == STATUS_RUNNING; }
+
+void notify(const std::function<void()>& listener) {
+    if (listener) {
+        listener();
+    }
+}
+
+/// Why the selected boards cannot all take the firmware of `first`; nothing when they can.
+std::optional<std::string> checkSelection(const std::vector<BoardInfo>& boards, const BoardInfo& first) {
+    for (const BoardInfo& board : boards) {
+        if (board.selected && !isKnownType(board.type)) {
+            return concat("ERR: Board ", board.address, " is of the unknown type ", board.type);
+        }
+        if (board.selected && board.type != first.type) {
+            return concat("ERR: Boards ", first.address, " and ", board.address, " are of different types");
+        }
+    }
+    return std::nullopt;
+}
+
+bool startBoards(Downloader& downloader) {
+    for (BoardInfo& board : downloader.boards()) {
+        if (isToBeStarted(board)) {
+            if (downloader.startBoard(board.address, board.eeprom, board.type) != 0) {
+                return false;
+            }
+            board.status = STATUS_WAITING;
+        }
+    }
+    return true;
+}
+
+bool sendLines(Downloader& downloader, int type, const std::string& path, const DownloadObserver& observer) {
+    const Milestone* next = std::begin(kMilestones);
+    int result = 0;
+    while ((result = downloader.downloadLine(dev::kCanBroadcastAddress, type)) == 1) {
+        const double fraction = static_cast<double>(downloader.linesDone()) / downloader.linesTotal();
+        for (; next != std::end(kMilestones) && fraction > next->fraction; ++next) {
+            std::printf("downloading %s, %s\n", path.c_str(), next->text);
+        }
+        notify(observer.lineHandled);
+    }
+    notify(observer.linesEnded);
+    return result == 0;
+}
+
+DownloadOutcome downloadOpenFile(Downloader& downloader, const BoardInfo& first, const std::string& path,
+                                 const DownloadObserver& observer) {
+    if (const auto refusal = checkSelection(downloader.boards(), first)) {
+        std::puts(refusal->c_str());
+        return {DOWNLOAD_BAD_SELECTION, *refusal};
+    }
+    if (downloader.checkFile(first.type) != 0) {
+        return {DOWNLOAD_FAILED, downloader.lastError()};
+    }
+    if (!startBoards(downloader)) {
+        return {DOWNLOAD_CANNOT_START, downloader.lastError()};
+    }
+    notify(observer.boardsStarted);
+
+    const auto start = downloader.clock().now();
+    if (!sendLines(downloader, first.type, path, observer)) {
+        // No stop command: a board must not leave its bootloader with half an image.
+        return {DOWNLOAD_FAILED, downloader.lastError()};
+    }
+    const std::chrono::duration<double> took = downloader.clock().now() - start;
+    downloader.stopBoard(dev::kCanBroadcastAddress);
+    return {DOWNLOAD_OK, os::impl::formatted("All Board OK\nDownload Time (s): %.2f", took.count())};
+}
+
+} // namespace
+
+DownloadOutcome downloadFirmware(Downloader& downloader, const std::optional<std::string>& path,
+                                 const DownloadObserver& observer) {
+    if (!downloader.isConnected()) {
+        return {DOWNLOAD_NOT_CONNECTED};
+    }
+    const auto first = std::ranges::find_if(downloader.boards(), isToBeStarted);
+    if (first == downloader.boards().end()) {
+        return {DOWNLOAD_NO_BOARD};
+    }
+    if (!path) {
+        return {DOWNLOAD_NO_FILE};
+    }
+    if (downloader.openFile(*path) != 0) {
+        return {DOWNLOAD_CANNOT_OPEN, downloader.lastError()};
+    }
+    DownloadOutcome outcome = downloadOpenFile(downloader, *first, *path, observer);
+    downloader.closeFile();
+    return outcome;
+}
+
+} // namespace vorn::wendle

@@ -1,0 +1,206 @@
+#include "Downloader.h"
+
+#include <vorn/dev/CanIdentifier.h>
+#include <vorn/os/impl/Text.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorn::wendle {
+namespace {
+
+using namespace std::chrono_literals;
+using dev::CAN_CLASS_BOOTLOADER;
+using os::impl::concat;
+
+constexpr auto kDiscoveryDelay = 300ms;
+/// How often a discovery collects frames on a bus that is busy with other things.
+constexpr int kMaxDiscoveryPasses = 100;
+constexpr auto kPauseBetweenBoards = 10ms;
+/// The time a board needs to store a changed setting.
+constexpr auto kChangeDelay = 500ms;
+
+std::string errorAbout(std::string_view command, std::string_view text) {
+    return concat("ERR: ", command, command.empty() ? "" : ": ", text);
+}
+
+} // namespace
+
+bool Downloader::Reply::isFrom(int messageClass, int address) const {
+    return dev::canClassOf(id) == messageClass && dev::canSourceOf(id) == address;
+}
+
+int Downloader::fail(std::string message) {
+    errorText = std::move(message);
+    std::puts(errorText.c_str());
+    return -1;
+}
+
+int Downloader::explain(std::string_view message) {
+    const std::string earlier = errorText;
+    fail(std::string(message));
+    errorText = concat(earlier, '\n', message);
+    return -1;
+}
+
+bool Downloader::isReady(std::string_view command) {
+    if (!link) {
+        fail(errorAbout(command, "Driver not ready"));
+    }
+    return isConnected();
+}
+
+bool Downloader::transmit(int messageClass, int address, const Bytes& data) {
+    dev::CanMessage& frame = link->transmitBuffer[0];
+    frame.setId(dev::canIdentifier(messageClass, dev::kCanComputerAddress, address));
+    frame.setLen(data.size());
+    std::ranges::copy(data, frame.getData());
+    return link->driver->send(link->transmitBuffer, 1) == 1;
+}
+
+int Downloader::send(int messageClass, int address, const Bytes& data, std::string_view command) {
+    if (!isReady(command)) {
+        return -1;
+    }
+    return transmit(messageClass, address, data) ? 0 : fail(errorAbout(command, "Unable to send message"));
+}
+
+Downloader::Replies Downloader::collect(int count, Duration timeout, const CanDriver::FrameTest& wanted) {
+    Replies replies(link->driver->receive(link->receiveBuffer, count, timeout, wanted));
+    for (int i = 0; i < std::ssize(replies); ++i) {
+        const dev::CanMessage& frame = link->receiveBuffer[i];
+        const std::span data(frame.getData(), std::min(frame.getLen(), dev::CanMessage::kMaxLength));
+        replies[i] = {frame.getId(), {data.begin(), data.end()}};
+    }
+    return replies;
+}
+
+int Downloader::initDriver(os::Searchable& options) {
+    stopDriver();
+    auto driver = std::make_unique<CanDriver>(time);
+    if (driver->open(options) != 0) {
+        return -1;
+    }
+    link = std::make_unique<Link>(std::move(driver));
+    return 0;
+}
+
+int Downloader::stopDriver() {
+    link.reset();
+    return 0;
+}
+
+int Downloader::discoverBoards() {
+    if (send(CAN_CLASS_BOOTLOADER, dev::kCanBroadcastAddress, {BROADCAST_CMD}) != 0) {
+        return -1;
+    }
+    time.sleepFor(kDiscoveryDelay);
+    if (collectBoards() != 0) {
+        return -1;
+    }
+    for (BoardInfo& board : boardList) {
+        getAdditionalInfo(board.address, board.additionalInfo);
+        time.sleepFor(kPauseBetweenBoards);
+    }
+    for (BoardInfo& board : boardList) {
+        getSerialOfFortel(board.address, board.serial);
+        time.sleepFor(kPauseBetweenBoards);
+    }
+    std::printf("CONNECTED: %zu Boards found\n", boardList.size());
+    return 0;
+}
+
+int Downloader::collectBoards() {
+    for (int pass = 0; pass < kMaxDiscoveryPasses; ++pass) {
+        const Replies replies = collect(CanDriver::kMaxFrames);
+        if (replies.empty()) {
+            return fail("ERR: No answers");
+        }
+        std::vector<BoardInfo> found;
+        for (const Reply& reply : replies) {
+            const Bytes& data = reply.data;
+            if (reply.answers(BROADCAST_CMD) && (data.size() == 4 || data.size() == 5)) {
+                BoardInfo& board = found.emplace_back();
+                board.address = dev::canSourceOf(reply.id);
+                board.type = data[1];
+                board.release = data[2];
+                board.version = data[3];
+                board.build = data.size() == 5 ? data[4] : 0;
+            }
+        }
+        if (!found.empty()) {
+            boardList = std::move(found);
+            return 0;
+        }
+    }
+    return fail("ERR: No Boards found");
+}
+
+int Downloader::getAdditionalInfo(int address, std::string& text) {
+    text.assign(kAdditionalInfoLength, '?');
+    if (send(CAN_CLASS_BOOTLOADER, address, {GET_ADDITIONAL_INFO_CMD}) != 0) {
+        return -1;
+    }
+    std::string characters(kAdditionalInfoLength, '\0');
+    for (const Reply& reply : collect(CanDriver::kMaxFrames)) {
+        const Bytes& data = reply.data;
+        if (reply.answers(GET_ADDITIONAL_INFO_CMD) && reply.isFrom(CAN_CLASS_BOOTLOADER, address) &&
+            data.size() == 2 + kAdditionalInfoPartLength && data[1] * kAdditionalInfoPartLength < characters.size()) {
+            std::copy(data.begin() + 2, data.end(), &characters[data[1] * kAdditionalInfoPartLength]);
+        }
+    }
+    text = os::impl::beforeNul(characters);
+    return 0;
+}
+
+int Downloader::getSerialOfFortel(int address, std::string& serial) {
+    serial.clear();
+    if (!isReady()) {
+        return -1;
+    }
+    for (const BoardInfo& board : boardList) {
+        if (board.address == address && board.type == BOARD_FORTEL) {
+            getSerial(address, serial);
+        }
+    }
+    return 0;
+}
+
+int Downloader::changeAddress(int address, int newAddress, int type) {
+    if (!isReady()) {
+        return -1;
+    }
+    if (!isKnownType(type)) {
+        return fail("ERR: Unknown board type for change of CAN address");
+    }
+    const int messageClass = isDsPic(type) ? dev::CAN_CLASS_SENSOR : dev::CAN_CLASS_MOTOR;
+    if (send(messageClass, address, {SET_BOARD_ADDRESS_CMD, byteOf(newAddress)}) != 0) {
+        return -1;
+    }
+    time.sleepFor(kChangeDelay);
+    discoverBoards();
+    return 0;
+}
+
+int Downloader::changeAdditionalInfo(int address, std::string_view text) {
+    constexpr int kParts = kAdditionalInfoLength / kAdditionalInfoPartLength;
+    if (!isReady()) {
+        return -1;
+    }
+    std::string characters(text);
+    characters.resize(kAdditionalInfoLength);
+    int sent = 0;
+    for (int part = 0; part < kParts; ++part) {
+        Bytes data{SET_ADDITIONAL_INFO_CMD, byteOf(part)};
+        std::copy_n(&characters[part * kAdditionalInfoPartLength], kAdditionalInfoPartLength, std::back_inserter(data));
+        sent += transmit(CAN_CLASS_BOOTLOADER, address, data) ? 1 : 0;
+    }
+    // Even a part of the text changes what the list must show.
+    if (sent > 0) {
+        time.sleepFor(kChangeDelay);
+        discoverBoards();
+    }
+    return sent == kParts ? 0 : fail("ERR: Unable to send message");
+}
+
+} // namespace vorn::wendle

@@ -1,0 +1,205 @@
+#include "Downloader.h"
+
+#include <vorn/dev/CanIdentifier.h>
+#include <vorn/os/impl/Text.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace vorn::wendle {
+namespace {
+
+using namespace std::chrono_literals;
+using dev::CAN_CLASS_BOOTLOADER;
+using os::impl::concat;
+
+// The first start frame resets a board into its bootloader, which acknowledges the second.
+constexpr auto kStartRepeatDelay = 250ms;
+constexpr auto kDsPicStartRepeatDelay = 1500ms;
+constexpr auto kStartAckDelay = 500ms;
+constexpr auto kStopAckDelay = 5ms;
+
+constexpr auto kSrecEndDelay = 10ms;
+/// The upper half of the addresses that an S-record's address frame flags.
+constexpr std::uint32_t kSrecFlaggedPage = 0x0020;
+
+constexpr auto kHexAddressDelay = 10ms;
+constexpr auto kHexDataDelay = 5ms;
+constexpr auto kHexEndDelay = 5ms;
+constexpr auto kDrivoDataDelay = 15ms;
+constexpr auto kDrivoAckTimeout = 200s;
+
+} // namespace
+
+int Downloader::startBoard(int address, bool eeprom, int type) {
+    if (!isReady("START_CMD")) {
+        return -1;
+    }
+    if (!isKnownType(type) && type != BOARD_UNSPECIFIED) {
+        return fail(concat("ERR: START_CMD: Unknown type ", type, " of board ", address));
+    }
+    const bool takesOption = isDsPic(type) || type == BOARD_UNSPECIFIED;
+    const Bytes start = takesOption ? Bytes{START_CMD, eeprom} : Bytes{START_CMD};
+    transmit(CAN_CLASS_BOOTLOADER, address, start);
+    time.sleepFor(takesOption ? kDsPicStartRepeatDelay : kStartRepeatDelay);
+    if (send(CAN_CLASS_BOOTLOADER, address, start, "START_CMD") != 0) {
+        return -1;
+    }
+    time.sleepFor(kStartAckDelay);
+    const bool acknowledged = std::ranges::any_of(collect(CanDriver::kMaxFrames), [address](const Reply& reply) {
+        return reply.answers(START_CMD) && reply.isFrom(CAN_CLASS_BOOTLOADER, address);
+    });
+    return acknowledged ? 0 : fail(concat("ERR: START_CMD: No ACK received from board ", address));
+}
+
+int Downloader::stopBoard(int address) {
+    if (send(CAN_CLASS_BOOTLOADER, address, {STOP_CMD}, "STOP_CMD") != 0) {
+        return -1;
+    }
+    time.sleepFor(kStopAckDelay);
+    const bool acknowledged = std::ranges::any_of(collect(CanDriver::kMaxFrames), [address](const Reply& reply) {
+        const int expected = address == dev::kCanBroadcastAddress ? dev::canSourceOf(reply.id) : address;
+        return reply.answers(STOP_CMD) && reply.isFrom(CAN_CLASS_BOOTLOADER, expected);
+    });
+    return acknowledged ? 0 : fail(concat("ERR: STOP_CMD: No ACK received from board ", address));
+}
+
+int Downloader::openFile(const std::string& path) {
+    closeFile();
+    nextLine = 0;
+    lineCount = 0;
+    file = openForReading(path);
+    return file.is_open() ? 0 : fail("ERR: Error opening file!");
+}
+
+int Downloader::checkFile(int type) {
+    std::ifstream input = std::exchange(file, {});
+    if (!input.is_open()) {
+        return fail("ERR: File not open!");
+    }
+    const std::optional<FirmwareFormat> format = firmwareFormatOf(type);
+    if (!format) {
+        return fail(concat("ERR: Unknown board type ", type));
+    }
+    Firmware firmware = parseFirmware(input, *format);
+    if (firmware.fault) {
+        fail(firmware.fault->message);
+        return explain(concat("ERR: Firmware file refused at line ", firmware.fault->line));
+    }
+    lines = std::move(firmware.lines);
+    lineCount = static_cast<int>(lines.size());
+    return 0;
+}
+
+void Downloader::closeFile() {
+    file = {};
+    lines.clear();
+}
+
+int Downloader::downloadLine(int address, int type) {
+    if (lines.empty()) {
+        return fail("ERR: File not open!");
+    }
+    if (nextLine == lineCount) {
+        closeFile();
+        return 0;
+    }
+    const FirmwareLine& line = lines[nextLine];
+    const std::optional<FirmwareFormat> format = firmwareFormatOf(type);
+    int result = 0;
+    if (!format) {
+        result = fail(concat("ERR: Unknown board type ", type));
+    } else if (line.kind != FirmwareLine::NOTHING) {
+        result = format == FirmwareFormat::SRecord ? sendSrecLine(line, address) : sendHexLine(line, address, type);
+    }
+    if (result != 0) {
+        closeFile();
+        return explain(concat("ERR: Download stopped at line ", nextLine + 1));
+    }
+    ++nextLine;
+    return 1;
+}
+
+int Downloader::sendSrecLine(const FirmwareLine& line, int address) {
+    const std::uint32_t at = line.address;
+    if (line.kind == FirmwareLine::END) {
+        const Bytes end{END_CMD, byteOf(at, 0), byteOf(at, 1), byteOf(at, 2), byteOf(at, 3)};
+        if (send(CAN_CLASS_BOOTLOADER, address, end) != 0) {
+            return -1;
+        }
+        time.sleepFor(kSrecEndDelay);
+        return checkAcks(END_CMD, collect(CanDriver::kMaxFrames));
+    }
+    const Bytes header{ADDRESS_CMD, byteOf(line.data.size()), byteOf(at, 0), byteOf(at, 1),
+                       at >> 16 == kSrecFlaggedPage};
+    if (send(CAN_CLASS_BOOTLOADER, address, header) != 0 || sendData(line.data, address, {}) != 0) {
+        return -1;
+    }
+    // The replies only pace the download: these bootloaders are judged by their answer to the end record.
+    collect(selectedCount());
+    return 0;
+}
+
+int Downloader::sendHexLine(const FirmwareLine& line, int address, int type) {
+    if (line.kind == FirmwareLine::END) {
+        if (send(CAN_CLASS_BOOTLOADER, address, {END_CMD, 0, 0, 0, 0}) != 0) {
+            return -1;
+        }
+        time.sleepFor(kHexEndDelay);
+        return checkAcks(END_CMD, collect(CanDriver::kMaxFrames));
+    }
+    const std::uint32_t at = line.address;
+    const Bytes header{ADDRESS_CMD,  byteOf(line.data.size()), byteOf(at, 0), byteOf(at, 1), 0, byteOf(at, 2),
+                       byteOf(at, 3)};
+    if (send(CAN_CLASS_BOOTLOADER, address, header) != 0) {
+        return -1;
+    }
+    time.sleepFor(kHexAddressDelay);
+    const bool isDrivo = type == BOARD_DRIVO;
+    if (sendData(line.data, address, isDrivo ? kDrivoDataDelay : kHexDataDelay) != 0) {
+        return -1;
+    }
+    return checkAcks(DATA_CMD, collect(selectedCount(), isDrivo ? kDrivoAckTimeout : kReplyTimeout));
+}
+
+int Downloader::sendData(std::span<const std::uint8_t> data, int address, Duration pause) {
+    while (!data.empty()) {
+        const auto piece = data.first(std::min(data.size(), kBytesPerDataFrame));
+        Bytes frame{DATA_CMD};
+        std::ranges::copy(piece, std::back_inserter(frame));
+        if (send(CAN_CLASS_BOOTLOADER, address, frame) != 0) {
+            return -1;
+        }
+        if (pause > Duration::zero()) {
+            time.sleepFor(pause);
+        }
+        data = data.subspan(piece.size());
+    }
+    return 0;
+}
+
+int Downloader::checkAcks(BootloaderCommand command, const Replies& replies) {
+    const Bytes ack{command, 1};
+    std::string missing;
+    for (BoardInfo& board : boardList) {
+        if (!board.selected) {
+            continue;
+        }
+        const auto isItsAck = [&](const Reply& reply) {
+            return reply.data == ack && dev::canSourceOf(reply.id) == board.address;
+        };
+        if (std::ranges::any_of(replies, isItsAck)) {
+            board.status = STATUS_DOWNLOADING;
+        } else if (board.status >= STATUS_WAITING && board.status <= STATUS_DOWNLOADING) {
+            board.status = STATUS_WAITING_ACK;
+            missing += concat(missing.empty() ? "" : "\n", "ERR: No ACK received from board ", board.address);
+        }
+    }
+    return missing.empty() ? 0 : fail(missing);
+}
+
+int Downloader::selectedCount() const {
+    return static_cast<int>(std::ranges::count_if(boardList, &BoardInfo::selected));
+}
+
+} // namespace vorn::wendle

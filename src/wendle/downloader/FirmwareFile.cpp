@@ -1,0 +1,182 @@
+#include "FirmwareFile.h"
+
+#include <vorn/os/impl/Text.h>
+
+#include <charconv>
+#include <filesystem>
+#include <numeric>
+#include <span>
+
+namespace vorn::wendle {
+namespace {
+
+using os::impl::concat;
+using Bytes = std::vector<std::uint8_t>;
+/// The message that refuses a line; nothing when the line is good.
+using Refusal = std::optional<std::string>;
+
+constexpr char kCtrlZ = 0x1A;
+constexpr std::string_view kBlanksAndCtrlZ = " \t\r\x1A";
+
+constexpr const char* kBadByteCount = "ERR: The byte count does not match the record";
+
+/// How the records of a format are framed.
+struct Framing {
+    char startTag;
+    /// Where the hexadecimal digits begin.
+    std::size_t firstDigit;
+    /// How many bytes of a record its byte count leaves out.
+    std::size_t uncounted;
+    /// What all the bytes of a record add up to, in 8 bits.
+    std::uint8_t sum;
+};
+
+constexpr Framing kSRecordFraming{'S', 2, 1, 0xFF};
+constexpr Framing kIntelHexFraming{':', 1, 5, 0x00};
+
+std::uint32_t bigEndian(std::span<const std::uint8_t> bytes) {
+    return std::accumulate(bytes.begin(), bytes.end(), 0U,
+                           [](std::uint32_t sum, auto byte) { return sum << 8 | byte; });
+}
+
+/// Gives the bytes of a record from its byte count on, without the checksum.
+Refusal unframe(std::string_view line, const Framing& framing, Bytes& bytes) {
+    if (line.size() > kMaxFirmwareLine) {
+        return concat("ERR: The line is longer than ", kMaxFirmwareLine, " characters");
+    }
+    if (line.front() != framing.startTag) {
+        return "start tag character not found";
+    }
+    const std::string_view digits = line.substr(std::min(framing.firstDigit, line.size()));
+    if (digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos) {
+        return "ERR: The line holds a character that is not a hexadecimal digit";
+    }
+    bytes.resize(digits.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::from_chars(digits.data() + 2 * i, digits.data() + 2 * i + 2, bytes[i], 16);
+    }
+    if (bytes.empty() || digits.size() != 2 * (bytes[0] + framing.uncounted)) {
+        return kBadByteCount;
+    }
+    if (static_cast<std::uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0U)) != framing.sum) {
+        return "ERR: Failed Checksum";
+    }
+    bytes.pop_back();
+    return std::nullopt;
+}
+
+Refusal parseSRecord(std::string_view line, FirmwareLine& parsed) {
+    Bytes bytes;
+    if (Refusal refusal = unframe(line, kSRecordFraming, bytes)) {
+        return refusal;
+    }
+    const char type = line[1];
+    if (type == '0') {
+        return std::nullopt;
+    }
+    if (type != '3' && type != '7') {
+        return os::impl::formatted("ERR: wrong format tag character %c (hex:%X)", type,
+                                   static_cast<unsigned char>(type));
+    }
+    // The byte count, four bytes of address, the data.
+    if (bytes.size() < 5) {
+        return kBadByteCount;
+    }
+    parsed.address = bigEndian({&bytes[1], 4});
+    parsed.kind = type == '3' ? FirmwareLine::DATA : FirmwareLine::END;
+    if (parsed.kind == FirmwareLine::DATA) {
+        parsed.data.assign(bytes.begin() + 5, bytes.end());
+    }
+    return std::nullopt;
+}
+
+Refusal parseHexRecord(std::string_view line, std::uint32_t& extendedAddress, FirmwareLine& parsed) {
+    enum RecordType { HEX_DATA = 0, HEX_END = 1, HEX_SEGMENT = 2, HEX_EXTENDED_ADDRESS = 4 };
+
+    Bytes bytes;
+    if (Refusal refusal = unframe(line, kIntelHexFraming, bytes)) {
+        return refusal;
+    }
+    // The byte count, two bytes of address, the type in the low digit of a byte, the data.
+    const auto data = std::span(bytes).subspan(4);
+    if (data.size() > kMaxHexData) {
+        return concat("ERR: The record has more than ", kMaxHexData, " data bytes");
+    }
+    switch (bytes[3] & 0x0F) {
+    case HEX_DATA:
+        parsed = {FirmwareLine::DATA, extendedAddress << 16 | bigEndian({&bytes[1], 2}), {data.begin(), data.end()}};
+        break;
+    case HEX_END: parsed.kind = FirmwareLine::END; break;
+    case HEX_SEGMENT:
+        if (std::accumulate(data.begin(), data.end(), 0) != 0) {
+            return "ERR: Segment addresses (record type 2) are not supported";
+        }
+        break;
+    case HEX_EXTENDED_ADDRESS:
+        if (data.size() == 1) {
+            return kBadByteCount;
+        }
+        extendedAddress = data.empty() ? extendedAddress : bigEndian(data.first(2));
+        break;
+    default: break;
+    }
+    return std::nullopt;
+}
+
+/// Reads a line without its trailing blanks, and no further than shows that it is too long. Sets `sawCtrlZ` when there
+/// is one among the blanks.
+std::string readLine(std::istream& input, bool& sawCtrlZ) {
+    std::string line;
+    for (char next = 0; line.size() <= kMaxFirmwareLine && input.get(next) && next != '\n';) {
+        sawCtrlZ = sawCtrlZ || next == kCtrlZ;
+        if (line.size() < kMaxFirmwareLine || kBlanksAndCtrlZ.find(next) == std::string_view::npos) {
+            line += next;
+        }
+    }
+    line.erase(line.find_last_not_of(kBlanksAndCtrlZ) + 1);
+    return line;
+}
+
+Firmware refused(int line, std::string message) { return {{}, FirmwareFault{line, std::move(message)}}; }
+
+} // namespace
+
+Firmware parseFirmware(std::istream& input, FirmwareFormat format) {
+    Firmware firmware;
+    std::uint32_t extendedAddress = 0;
+    bool sawCtrlZ = false;
+    bool ended = false;
+    int lastRecord = 1;
+    for (int number = 1; input.good(); ++number) {
+        const bool isPastCtrlZ = sawCtrlZ;
+        const std::string line = readLine(input, sawCtrlZ);
+        FirmwareLine& parsed = firmware.lines.emplace_back();
+        if (input.bad()) {
+            return refused(number, "ERR: Error reading the file");
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (isPastCtrlZ) {
+            return refused(number, "ERR: The file goes on after its Ctrl-Z");
+        }
+        if (Refusal refusal = format == FirmwareFormat::SRecord ? parseSRecord(line, parsed)
+                                                                : parseHexRecord(line, extendedAddress, parsed)) {
+            return refused(number, *refusal);
+        }
+        // Data after an end record need another.
+        ended = parsed.kind == FirmwareLine::END || (ended && parsed.kind == FirmwareLine::NOTHING);
+        lastRecord = number;
+    }
+    if (!ended) {
+        return refused(lastRecord, "ERR: The file ends without an end record");
+    }
+    return firmware;
+}
+
+std::ifstream openForReading(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored) ? std::ifstream() : std::ifstream(path, std::ios::binary);
+}
+
+} // namespace vorn::wendle

@@ -1,0 +1,84 @@
+#include "support/ChildProcess.h"
+#include "support/SocketBench.h"
+
+#include <vorn/sim/FlashBoard.h>
+
+#include <gmock/gmock.h>
+
+namespace vorn::wendle {
+namespace {
+
+using testing::EndsWith;
+using testing::HasSubstr;
+
+/// Other boards' traffic: as much as a bus can carry.
+struct Chatterer : sim::Board {
+    void receive(const sim::Frame& /*frame*/, sim::Frames& /*replies*/) override {}
+    std::chrono::microseconds period() const override { return std::chrono::microseconds(125); }
+    void broadcast(sim::Frames& frames) override { frames.push_back({0x151, {1, 2, 3, 4, 5, 6, 7, 8}}); }
+};
+
+class Wendle : public testing::Test {
+protected:
+    static std::vector<std::string> command(const char* net, const std::string& file) {
+        return {VORN_WENDLE_PROGRAM,
+                "--canDeviceType",
+                "ecan",
+                "--canDeviceNum",
+                net,
+                "--boardId",
+                "3",
+                "--firmware",
+                file};
+    }
+
+    test::SocketBench bench{1};
+    const std::string firmware = bench.folder.write("firmware.S", "S30700201234ABCD1A\r\nS70501020304F0\r\n");
+};
+
+TEST_F(Wendle, DownloadsOnABusyBus) {
+    const auto& board = bench.bus.add<sim::FlashBoard>(3, 2);
+    bench.bus.add<Chatterer>();
+    const test::Finished run = test::runProgram(command("1", firmware));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, EndsWith("Program terminated successfully!\n"));
+    EXPECT_EQ(run.errors, "");
+    const auto held = bench.bus.lock();
+    EXPECT_EQ(board.image(), "\xAB\xCD");
+    EXPECT_EQ(board.state, sim::FlashBoard::State::RUNNING);
+}
+
+TEST_F(Wendle, FindsNoBoardsWhereThereIsNoBus) {
+    const test::Finished run = test::runProgram(command("0", firmware));
+    EXPECT_EQ(run.status, 256 - 10);
+    EXPECT_THAT(run.output, HasSubstr("vorndev: ***ERROR*** driver <ecan> was found but could not open\n"));
+}
+
+TEST_F(Wendle, FailsWhenTheBusGoesAwayUnderTheDownload) {
+    {
+        const auto held = bench.bus.lock();
+        bench.bus.add<sim::FlashBoard>(3, 2).fallsSilentAt = [](const sim::Frame& frame) {
+            return frame.startsWith(2);
+        };
+    }
+    const test::ChildProcess program(command("1", firmware));
+    ASSERT_TRUE(program.waitForOutput("1% done"));
+    bench.server.reset();
+    EXPECT_EQ(program.wait(), 256 - 25);
+    EXPECT_THAT(program.output(), EndsWith("Program terminated, DOWNLOAD FAILED!\n"));
+    EXPECT_LE(std::ranges::count(program.errors(), '\n'), 1);
+}
+
+TEST_F(Wendle, TheBenchProgramHandsBackTheImageAndTheStatus) {
+    const test::TempFolder folder;
+    std::vector<std::string> words{VORN_SIMBENCH_PROGRAM, folder.path(), "3:0:left arm", "13:6", "--"};
+    std::ranges::copy(command("0", firmware), std::back_inserter(words));
+    EXPECT_EQ(test::runProgram(words).status, 0);
+    EXPECT_EQ(folder.read("board-3.bin"), "\xAB\xCD");
+
+    words.pop_back();
+    EXPECT_EQ(test::runProgram(words).status, 255);
+}
+
+} // namespace
+} // namespace vorn::wendle

@@ -1,0 +1,216 @@
+#include "downloader/DownloadRun.h"
+
+#include "support/Capture.h"
+#include "support/ChildProcess.h"
+#include "wendle/VirtualBench.h"
+
+#include <random>
+
+namespace vorn::wendle {
+namespace {
+
+using sim::FlashBoard;
+using sim::Frame;
+using State = FlashBoard::State;
+using test::stdoutOf;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string kSrec = "S0030000FC\n"
+                          "S31500201234000102030405060708090A0B0C0D0E0F0C\n"
+                          "S31100215678000102030405060708090A0BBD\n"
+                          "S70501020304F0\n";
+const std::string kHex = ":02000004ABCD82\n"
+                         ":07123400000102030405069E\n"
+                         ":00000001FF\n";
+
+class DownloadRun : public test::VirtualBench {
+protected:
+    DownloadOutcome download(std::string_view content) {
+        return downloadFirmware(downloader, folder.write("firmware", content));
+    }
+};
+
+TEST_F(DownloadRun, SRecordsTravelInTheirFrames) {
+    const auto& board = bus.add<FlashBoard>(3, BOARD_KELV_BIMO);
+    connectAndSelectAll();
+    const DownloadOutcome outcome = download(kSrec);
+    EXPECT_EQ(outcome.result, DOWNLOAD_OK);
+    EXPECT_EQ(outcome.report, "All Board OK\nDownload Time (s): 1.01");
+    EXPECT_EQ(takeTrace(), "703#00 +250 703#00 +1500 "
+                           "70F#0110341201 70F#03000102030405 70F#03060708090A0B 70F#030C0D0E0F "
+                           "70F#010C785600 70F#03000102030405 70F#03060708090A0B "
+                           "70F#0204030201 +1010 70F#04 +1005");
+    EXPECT_EQ(board.state, State::RUNNING);
+    EXPECT_EQ(board.startAddress, 0x01020304);
+}
+
+TEST_F(DownloadRun, HexRecordsTravelInTheirFramesToAllSelectedBoards) {
+    const auto& first = bus.add<FlashBoard>(3, BOARD_ORLA);
+    const auto& bystander = bus.add<FlashBoard>(4, BOARD_KELV_OLD);
+    const auto& second = bus.add<FlashBoard>(5, BOARD_ORLA);
+    connectAndSelectAll();
+    downloader.boards()[1].selected = false;
+    downloader.boards()[2].eeprom = true;
+    EXPECT_EQ(download(kHex).result, DOWNLOAD_OK);
+    EXPECT_EQ(takeTrace(), "703#0000 +1500 703#0000 +1500 705#0001 +1500 705#0001 +1500 "
+                           "70F#0107341200CDAB +10 70F#03000102030405 +5 70F#0306 +5 "
+                           "70F#0200000000 +1005 70F#04 +1005");
+    EXPECT_EQ(first.flash.at(0xABCD123A), 6);
+    EXPECT_EQ(second.flash, first.flash);
+    EXPECT_TRUE(bystander.flash.empty());
+
+    EXPECT_EQ(download(kHex).result, DOWNLOAD_NO_BOARD);
+    connectAndSelectAll();
+    downloader.boards()[1].selected = false;
+    EXPECT_EQ(download(kHex.substr(kHex.find('\n'))).result, DOWNLOAD_OK);
+    EXPECT_EQ(first.flash.begin()->first, 0x1234) << "the extended address belongs to one file";
+}
+
+TEST_F(DownloadRun, FilesFromTheUsualToolsArriveByteForByteInEveryType) {
+    std::string image(3001, '\0');
+    std::ranges::generate(image, std::minstd_rand());
+    folder.write("image.bin", image);
+    const struct {
+        const char* command;
+        std::uint32_t address;
+        std::vector<int> types;
+    } cases[] = {
+        {"objcopy -I binary -O srec --srec-forceS3 --change-addresses 0x200100 image.bin file", 0x200100, {0, 2}},
+        {"objcopy -I binary -O srec --srec-forceS3 --srec-len 120 image.bin file", 0, {3, 4}},
+        {"objcopy -I binary -O ihex --change-addresses 0x400 image.bin file", 0x400, {1, 5, 6}},
+        {"srec_cat image.bin -binary -offset 0x1FFA00 -o file -intel", 0x1FFA00, {7, 8}},
+    };
+    for (const auto& each : cases) {
+        ASSERT_EQ(test::runProgram({"sh", "-c", each.command}, {.folder = folder.path()}).status, 0);
+        for (const int type : each.types) {
+            SCOPED_TRACE(type);
+            auto& board = bus.add<FlashBoard>(1, type);
+            connectAndSelectAll();
+            ASSERT_EQ(downloadFirmware(downloader, folder.path("file")).result, DOWNLOAD_OK);
+            EXPECT_TRUE(board.image() == image);
+            EXPECT_EQ(board.flash.begin()->first, each.address);
+            board.silent = true;
+        }
+    }
+}
+
+TEST_F(DownloadRun, ProgressIsPrintedAndObserved) {
+    bus.add<FlashBoard>(3, BOARD_KELV_OLD);
+    connectAndSelectAll();
+    const std::string path = folder.write(std::string(200, 'a') + '/' + std::string(200, 'b'), kSrec);
+    const auto say = [&](const char* event) {
+        return [this, event] {
+            std::printf("%s %d/%d %s\n", event, downloader.linesDone(), downloader.linesTotal(),
+                        boardStatusText(downloader.boards()[0].status));
+        };
+    };
+    const auto progress = [&](const char* text) { return "downloading " + path + ", " + text + "\n"; };
+    EXPECT_EQ(stdoutOf([&] {
+                  downloadFirmware(downloader, path, {say("started"), say("line"), say("ended")});
+              }),
+              "started 0/5 WAITING\n" + progress("1% done") + "line 1/5 WAITING\n" + progress("25% done") +
+                  "line 2/5 WAITING\n" + progress("50% done") + "line 3/5 WAITING\n" + progress("75% done") +
+                  "line 4/5 DOWNLOADING\n" + progress("finished!") + "line 5/5 DOWNLOADING\nended 5/5 DOWNLOADING\n");
+}
+
+TEST_F(DownloadRun, RefusalsSendNothing) {
+    EXPECT_EQ(download(kSrec).result, DOWNLOAD_NOT_CONNECTED);
+    bus.add<FlashBoard>(3, BOARD_KELV_BIMO);
+    bus.add<FlashBoard>(4, BOARD_KELV_QUARO);
+    connectAndSelectAll();
+    std::vector<BoardInfo>& boards = downloader.boards();
+
+    EXPECT_EQ(downloadFirmware(downloader, std::nullopt).result, DOWNLOAD_NO_FILE);
+    EXPECT_EQ(downloadFirmware(downloader, folder.path("missing")).result, DOWNLOAD_CANNOT_OPEN);
+    EXPECT_EQ(download(kSrec).result, DOWNLOAD_BAD_SELECTION);
+    for (const int type : {9, 255}) {
+        boards[0].type = boards[1].type = type;
+        EXPECT_EQ(download(kSrec).result, DOWNLOAD_BAD_SELECTION);
+    }
+    EXPECT_EQ(downloader.startBoard(3, false, 9), -1);
+
+    boards[0].type = boards[1].type = BOARD_KELV_BIMO;
+    DownloadOutcome outcome{};
+    const std::string printed = stdoutOf([&] { outcome = download(kSrec.substr(0, kSrec.size() - 2) + "1\n"); });
+    EXPECT_EQ(outcome.result, DOWNLOAD_FAILED);
+    EXPECT_EQ(outcome.report, "ERR: Failed Checksum\nERR: Firmware file refused at line 4");
+    EXPECT_EQ(printed, outcome.report + '\n');
+    EXPECT_EQ(downloader.downloadLine(15, BOARD_KELV_BIMO), -1);
+
+    boards[0].selected = boards[1].selected = false;
+    EXPECT_EQ(download(kSrec).result, DOWNLOAD_NO_BOARD);
+    EXPECT_EQ(takeTrace(), "");
+}
+
+TEST_F(DownloadRun, ABoardThatFallsSilentFailsTheRunAndNobodyIsStopped) {
+    const std::string noAck = "ERR: No ACK received from board 4\nERR: Download stopped at line ";
+    const struct {
+        int type;
+        int silentAt;
+        DownloadResult result;
+        std::string report;
+        std::string lastFrames;
+    } cases[] = {
+        {BOARD_ZELT, START_CMD, DOWNLOAD_CANNOT_START, "ERR: START_CMD: No ACK received from board 4", "704#00 +1500"},
+        {BOARD_ZELT, DATA_CMD, DOWNLOAD_FAILED, noAck + "2", "70F#0306 +1005"},
+        {BOARD_DRIVO, DATA_CMD, DOWNLOAD_FAILED, noAck + "2", "05 +15 70F#0306 +200015"},
+        {BOARD_ZELT, END_CMD, DOWNLOAD_FAILED, noAck + "3", "70F#0200000000 +1005"},
+        {BOARD_KELV_OLD, DATA_CMD, DOWNLOAD_FAILED, noAck + "4", "0B +1000 70F#0204030201 +1010"},
+    };
+    auto& healthy = bus.add<FlashBoard>(3, 0);
+    auto& ailing = bus.add<FlashBoard>(4, 0);
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.lastFrames);
+        healthy.type = ailing.type = each.type;
+        ailing.fallsSilentAt = [&](const Frame& frame) { return frame.startsWith(each.silentAt); };
+        const std::string& file = each.type == BOARD_KELV_OLD ? kSrec : kHex;
+        connectAndSelectAll();
+        const DownloadOutcome outcome = download(file);
+        EXPECT_EQ(outcome.result, each.result);
+        EXPECT_EQ(outcome.report, each.report);
+        EXPECT_THAT(takeTrace(), EndsWith(each.lastFrames));
+        EXPECT_NE(healthy.state, State::RUNNING);
+
+        ailing.silent = false;
+        connectAndSelectAll();
+        EXPECT_EQ(download(file).result, DOWNLOAD_OK);
+    }
+}
+
+TEST_F(DownloadRun, OnlyTheBoardsOwnPositiveAcknowledgementCounts) {
+    bus.add<FlashBoard>(3, BOARD_ZELT).fallsSilentAt = [](const Frame& frame) { return frame.startsWith(END_CMD); };
+    bus.add<test::ScriptedBoard>([](const Frame& frame) {
+        const sim::Frames nearMisses{{0x730, {2, 0}}, {0x730, {2, 1, 0}}, {0x730, {3, 1}}, {0x740, {2, 1}}};
+        return frame.startsWith(END_CMD) ? nearMisses : sim::Frames();
+    });
+    connectAndSelectAll();
+    EXPECT_EQ(download(kHex).result, DOWNLOAD_FAILED);
+    EXPECT_EQ(downloader.boards()[0].status, STATUS_WAITING_ACK);
+
+    arrivals = {{0x730, {}}, {0x230, {0}}, {0x740, {0}}};
+    EXPECT_EQ(downloader.startBoard(3, false, BOARD_ZELT), -1);
+    arrivals = {{0x740, {4}}};
+    EXPECT_EQ(stdoutOf([&] { downloader.stopBoard(3); }), "ERR: STOP_CMD: No ACK received from board 3\n");
+    arrivals = {{0x740, {4}}};
+    EXPECT_EQ(downloader.stopBoard(15), 0);
+}
+
+TEST_F(DownloadRun, AFailedSendFailsTheRun) {
+    auto& board = bus.add<FlashBoard>(3, 0);
+    for (const int type : {BOARD_KELV_OLD, BOARD_ZELT}) {
+        for (const int command : {START_CMD, ADDRESS_CMD, DATA_CMD, END_CMD}) {
+            board.type = type;
+            failsToSend = [command](const Frame& frame) { return frame.startsWith(command); };
+            connectAndSelectAll();
+            const DownloadOutcome outcome = download(type == BOARD_ZELT ? kHex : kSrec);
+            EXPECT_EQ(outcome.result, command == START_CMD ? DOWNLOAD_CANNOT_START : DOWNLOAD_FAILED);
+            EXPECT_THAT(outcome.report, HasSubstr(": Unable to send message"));
+            EXPECT_THAT(takeTrace(), Not(HasSubstr("70F#04")));
+        }
+    }
+}
+
+} // namespace
+} // namespace vorn::wendle
