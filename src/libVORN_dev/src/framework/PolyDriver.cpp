@@ -5,7 +5,10 @@
 #include <vorn/dev/Drivers.h>
 #include <vorn/os/impl/Logger.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace vorn::dev {
 namespace {
@@ -61,6 +64,21 @@ private:
     os::ConstString name;
 };
 
+/// Opens a device, unless this thread is already inside the opening of the same kind with the same options. That would
+/// come round again and again, until the stack ran out.
+bool openUnlessCircular(DeviceDriver& device, const os::ConstString& kind, os::Searchable& options) {
+    thread_local std::vector<std::pair<os::ConstString, os::ConstString>> underWay;
+    std::pair opening(kind, options.toString());
+    if (std::ranges::find(underWay, opening) != underWay.end()) {
+        std::printf("vorndev: ***ERROR*** device <%s> is its own subdevice\n", kind.c_str());
+        return false;
+    }
+    underWay.push_back(std::move(opening));
+    const bool opened = device.open(options);
+    underWay.pop_back();
+    return opened;
+}
+
 } // namespace
 
 struct PolyDriver::Holding {
@@ -111,7 +129,7 @@ void PolyDriver::coreOpen(os::Searchable& config) {
     const os::ConstString code = creator->getCode();
     const char* role = kind == creator->getWrapper() ? "wrapper" : "device";
     VORN_DEBUG(Logger::get(), "Drivers::open config for ", name);
-    const bool opened = fresh->open(request.options());
+    const bool opened = openUnlessCircular(*fresh, kind, request.options());
     VORN_DEBUG(Logger::get(), "Drivers::open configed for ", name);
     if (!opened) {
         std::printf("vorndev: ***ERROR*** driver <%s> was found but could not open\n",

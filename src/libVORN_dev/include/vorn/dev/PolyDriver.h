@@ -16,7 +16,8 @@ public:
     PolyDriver& operator=(const PolyDriver&) = delete;
 
     /// Makes the device that the option "device" names and opens it with the options. With the option "wrapped", makes
-    /// its network wrapper instead, which opens the device in turn. Gives false when this already holds a device.
+    /// its network wrapper instead, which opens the device in turn. Gives false when this already holds a device,
+    /// and when the device, directly or not, has itself as a subdevice.
     bool open(os::Searchable& config) override;
     /// Gives true when this was the last holder.
     bool close() override;
