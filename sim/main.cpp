@@ -1,5 +1,7 @@
+#include <vorn/sim/AnalogBoard.h>
 #include <vorn/sim/BusServer.h>
 #include <vorn/sim/FortelBoard.h>
+#include <vorn/sim/MotorBoard.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,20 +20,19 @@ namespace {
 constexpr const char* kUsage =
     R"(usage: simbench FOLDER [--interface NAME] ADDRESS:TYPE[:INFO]... -- COMMAND [ARGUMENT...]
 
-Runs the command beside simulated boards, and exits with its status. The boards, of types 0 to 8, are on the command's
-net 0, a socket in FOLDER, or else on the named SocketCAN interface. Each board that was loaded leaves its flash image
-in FOLDER/board-ADDRESS.bin.
+Runs the command beside simulated boards, and exits with its status. The boards are on the command's net 0, a socket
+in FOLDER, or else on the named SocketCAN interface. Types 0 to 8 answer the downloader, and each that was loaded leaves
+its flash image in FOLDER/board-ADDRESS.bin. The types "motor" and "analog" answer the motor-board driver.
 )";
 
 constexpr int kOwnFailure = 125;
 constexpr int kSignalStatus = 128;
 
-/// Null when the description is not one.
-FlashBoard* addBoard(Bus& bus, const char* description) {
-    int address = 0;
+/// Null when the description is not `TYPE[:INFO]`.
+FlashBoard* addFlashBoard(Bus& bus, int address, const char* description) {
     int type = 0;
     int used = 0;
-    if (std::sscanf(description, "%2d:%3d%n", &address, &type, &used) != 2 || address < 0 || address > 15) {
+    if (std::sscanf(description, "%3d%n", &type, &used) != 1) {
         return nullptr;
     }
     const std::string_view rest = description + used;
@@ -41,6 +42,23 @@ FlashBoard* addBoard(Bus& bus, const char* description) {
     FlashBoard& board = type == FortelBoard::kType ? bus.add<FortelBoard>(address) : bus.add<FlashBoard>(address, type);
     board.additionalInfo = rest.substr(rest.empty() ? 0 : 1);
     return &board;
+}
+
+/// Null when the description is not one.
+Board* addBoard(Bus& bus, const char* description) {
+    int address = 0;
+    int used = 0;
+    if (std::sscanf(description, "%2d:%n", &address, &used) != 1 || used == 0 || address < 0 || address > 15) {
+        return nullptr;
+    }
+    const std::string_view type = description + used;
+    if (type == "motor") {
+        return &bus.add<MotorBoard>(address);
+    }
+    if (type == "analog") {
+        return &bus.add<AnalogBoard>(address);
+    }
+    return addFlashBoard(bus, address, description + used);
 }
 
 int runCommand(char** command) {
@@ -69,7 +87,7 @@ int run(char** word, char** end) {
         word += 2;
     }
     Bus bus;
-    std::vector<const FlashBoard*> boards;
+    std::vector<const Board*> boards;
     for (; word != separator; ++word) {
         if (boards.emplace_back(addBoard(bus, *word)) == nullptr) {
             std::fputs(kUsage, stderr);
@@ -87,8 +105,8 @@ int run(char** word, char** end) {
     const int status = runCommand(separator + 1);
 
     const auto held = bus.lock();
-    for (const FlashBoard* board : boards) {
-        if (!board->flash.empty()) {
+    for (const Board* any : boards) {
+        if (const auto* board = dynamic_cast<const FlashBoard*>(any); board != nullptr && !board->flash.empty()) {
             std::ofstream(folder / ("board-" + std::to_string(board->address) + ".bin")) << board->image();
         }
     }
