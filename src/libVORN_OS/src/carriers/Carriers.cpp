@@ -3,11 +3,14 @@
 #include "LocalCarrier.h"
 
 #include <vorn/os/impl/FakeFace.h>
+#include <vorn/os/impl/HttpCarrier.h>
 #include <vorn/os/impl/Logger.h>
+#include <vorn/os/impl/McastCarrier.h>
 #include <vorn/os/impl/NameserCarrier.h>
 #include <vorn/os/impl/TcpCarrier.h>
 #include <vorn/os/impl/TcpFace.h>
 #include <vorn/os/impl/TextCarrier.h>
+#include <vorn/os/impl/UdpCarrier.h>
 
 #include <utility>
 #include <vector>
@@ -20,10 +23,13 @@ using Prototypes = std::vector<std::unique_ptr<const Carrier>>;
 /// In the order in which they are shown a header.
 Prototypes makePrototypes() {
     Prototypes all;
+    all.push_back(std::make_unique<HttpCarrier>());
     all.push_back(std::make_unique<NameserCarrier>());
     all.push_back(std::make_unique<LocalCarrier>());
     all.push_back(std::make_unique<TcpCarrier>(true));
     all.push_back(std::make_unique<TcpCarrier>(false));
+    all.push_back(std::make_unique<McastCarrier>());
+    all.push_back(std::make_unique<UdpCarrier>());
     all.push_back(std::make_unique<TextCarrier>(false));
     all.push_back(std::make_unique<TextCarrier>(true));
     return all;

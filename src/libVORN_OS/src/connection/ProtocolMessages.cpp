@@ -230,7 +230,9 @@ bool Protocol::expectBlockLengths(std::size_t blockCount, std::size_t replyCount
     }
     messageLength = contentLength + sumOf(replySizes);
     if (messageLength > kLongestMessage) {
-        interrupt(); // There is no telling where the next message begins.
+        if (!isConnectionless()) {
+            interrupt(); // There is no telling where the next message begins.
+        }
         return failWith(log, "broken index - impossible length");
     }
     input.limit(contentLength);

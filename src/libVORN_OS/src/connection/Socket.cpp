@@ -1,5 +1,7 @@
 #include <vorn/os/impl/Socket.h>
 
+#include "Resolve.h"
+
 #include <vorn/os/Lock.h>
 
 #include <ace/INET_Addr.h>
@@ -25,9 +27,18 @@ Address addressOf(int handle, int (*ask)(ACE_HANDLE, sockaddr*, int*)) {
 } // namespace
 
 bool Socket::open(int type) {
-    const int on = 1;
-    return adopt(ACE_OS::socket(AF_INET, type | SOCK_CLOEXEC, 0)) &&
-           ACE_OS::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) == 0;
+    return adopt(ACE_OS::socket(AF_INET, type | SOCK_CLOEXEC, 0)) && setOption(SOL_SOCKET, SO_REUSEADDR, 1);
+}
+
+bool Socket::bind(const Address& local) {
+    std::optional<sockaddr_in> end = resolve(local);
+    // With address reuse, the system would also pick among the numbers of other sockets that allow it.
+    return end && (local.getPort() != 0 || setOption(SOL_SOCKET, SO_REUSEADDR, 0)) &&
+           ACE_OS::bind(handle, reinterpret_cast<sockaddr*>(&*end), sizeof *end) == 0;
+}
+
+bool Socket::setOptionBytes(int level, int option, const void* value, int length) const {
+    return ACE_OS::setsockopt(handle, level, option, static_cast<const char*>(value), length) == 0;
 }
 
 bool Socket::adopt(int descriptor) {

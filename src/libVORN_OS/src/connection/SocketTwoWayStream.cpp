@@ -1,10 +1,12 @@
 #include <vorn/os/impl/SocketTwoWayStream.h>
 
+#include "Resolve.h"
+#include "Restarting.h"
+
 #include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Logger.h>
 
 #include <ace/Flag_Manip.h>
-#include <ace/INET_Addr.h>
 #include <ace/OS_NS_poll.h>
 #include <ace/OS_NS_sys_socket.h>
 #include <ace/os_include/netinet/os_tcp.h>
@@ -21,16 +23,6 @@ namespace {
 constexpr std::size_t kLargestCopiedWrite = 2048;
 /// The most blocks that the system gathers in one call.
 constexpr std::size_t kMostGatheredBlocks = 1024;
-
-/// Repeats a system call for as long as signals cut it short.
-template <typename Call>
-auto restarting(Call call) {
-    auto result = call();
-    while (result < 0 && errno == EINTR) {
-        result = call();
-    }
-    return result;
-}
 
 /// Waits for the outcome of a connect that is under way, and makes the socket a blocking one.
 bool awaitConnection(int handle) {
@@ -70,12 +62,11 @@ int SocketTwoWayStream::open(const Address& address) {
 }
 
 bool SocketTwoWayStream::connectTo(const Address& address) {
-    ACE_INET_Addr peer;
-    if (peer.set(static_cast<std::uint16_t>(address.getPort()), address.getName().c_str(), 1, AF_INET) != 0 ||
-        !socket.open(SOCK_STREAM | SOCK_NONBLOCK)) {
+    std::optional<sockaddr_in> peer = resolve(address);
+    if (!peer || !socket.open(SOCK_STREAM | SOCK_NONBLOCK)) {
         return false;
     }
-    if (ACE_OS::connect(socket.getHandle(), static_cast<sockaddr*>(peer.get_addr()), peer.get_size()) != 0 &&
+    if (ACE_OS::connect(socket.getHandle(), reinterpret_cast<sockaddr*>(&*peer), sizeof *peer) != 0 &&
         errno != EINPROGRESS) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <vorn/os/Lock.h>
 #include <vorn/os/impl/ArgumentSplitter.h>
+#include <vorn/os/impl/FallbackNameClient.h>
 #include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NameConfig.h>
 #include <vorn/os/impl/NameProtocol.h>
@@ -64,7 +65,7 @@ NameClient::NameClient(Search search) : search(std::move(search)), process(NetTy
 NameClient::~NameClient() = default;
 
 NameClient& NameClient::getNameClient() {
-    static auto* const client = new NameClient();
+    static auto* const client = new NameClient([] { return FallbackNameClient::seek(); });
     return *client;
 }
 

@@ -19,6 +19,7 @@ public:
     void begin(InputStream& newSource);
     /// Ends the stream after `length` more bytes, or at the first read that fails.
     void limit(std::size_t length) { left = length; }
+    std::size_t getLimit() const { return left; }
     /// Drops what is left up to the limit, if there is one.
     void skipRest();
 

@@ -85,7 +85,7 @@ public:
     bool defaultSendAck();
     bool defaultExpectAck();
     /// The input, including what was looked at in search of a reply.
-    InputStream& getMessageInput() { return input; }
+    MessageInputStream& getMessageInput() { return input; }
     /// The object that comes in place of the current message's bytes.
     void setReference(Portable* object) { reference = object; }
 

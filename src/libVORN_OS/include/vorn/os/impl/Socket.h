@@ -18,6 +18,12 @@ public:
 
     /// Makes a socket of a type such as `SOCK_STREAM`, with address reuse.
     bool open(int type);
+    /// Chooses the local end. With port 0 the system picks a number that no other socket has.
+    bool bind(const Address& local);
+    template <typename Setting>
+    bool setOption(int level, int option, const Setting& value) {
+        return setOptionBytes(level, option, &value, sizeof value);
+    }
     /// Takes a descriptor over; a negative one leaves the socket closed and gives false.
     bool adopt(int descriptor);
     void close();
@@ -35,6 +41,8 @@ public:
     Address getRemoteAddress() const;
 
 private:
+    bool setOptionBytes(int level, int option, const void* value, int length) const;
+
     /// Keeps `handle` from changing while another thread uses it.
     std::mutex handleMutex;
     int handle = -1;
