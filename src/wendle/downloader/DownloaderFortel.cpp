@@ -149,7 +149,7 @@ int Downloader::autoOffset(int address, int target) {
     for (int channel = 0; channel < kFortelChannels; ++channel) {
         int value = 0;
         if (adjustOffset(address, channel, target, value) != 0) {
-            return fail(concat("ERR: No answer from board ", address, " while adjusting channel ", channel));
+            return fail(concat("ERR: Lost contact with board ", address, " while adjusting channel ", channel));
         }
         if (!isNear(value, target)) {
             result = fail(concat("ERR: Channel ", channel, " of board ", address, " does not reach the target"));
