@@ -10,7 +10,6 @@ namespace {
 
 using namespace os;
 using testing::ElementsAre;
-using testing::HasSubstr;
 
 std::string textOf(const Bottle* message) { return message != nullptr ? message->toString() : "nothing"; }
 

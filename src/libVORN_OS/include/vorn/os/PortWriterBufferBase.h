@@ -2,9 +2,7 @@
 
 #include <vorn/os/Port.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace vorn::os {
@@ -24,10 +22,11 @@ public:
 };
 
 /// The part of `PortWriterBuffer` that is the same for every type. One thread prepares and writes.
-class PortWriterBufferBase : protected PortWriterBufferManager {
+class PortWriterBufferBase {
 public:
+    PortWriterBufferBase();
     /// Waits for the writes that are under way.
-    ~PortWriterBufferBase() override;
+    virtual ~PortWriterBufferBase();
 
     /// Writes through this port from now on, and moves its writes to the background.
     void attach(Port& newPort);
@@ -43,19 +42,14 @@ protected:
     PortWriterWrapper& prepare();
 
 private:
+    class Pool;
+
     virtual std::unique_ptr<PortWriterWrapper> create(PortWriterBufferManager& manager) = 0;
 
-    void onCompletion(PortWriterWrapper& entry) override;
-
-    Port* port = nullptr;
+    const std::unique_ptr<Pool> pool;
     std::vector<std::unique_ptr<PortWriterWrapper>> entries;
     PortWriterWrapper* current = nullptr;
-
-    /// Guards what follows.
-    std::mutex stateMutex;
-    std::condition_variable completed;
-    std::vector<PortWriterWrapper*> unused;
-    int outCount = 0;
+    Port* port = nullptr;
 };
 
 } // namespace vorn::os

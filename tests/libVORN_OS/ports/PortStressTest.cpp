@@ -1,0 +1,264 @@
+#include "PortPair.h"
+#include "support/ChildProcess.h"
+
+#include <vorn/os/BufferedPort.h>
+#include <vorn/os/impl/NameClient.h>
+#include <vorn/os/impl/PortAdmin.h>
+
+#include <array>
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace vorn::test {
+namespace {
+
+using namespace os;
+using impl::concat;
+
+constexpr std::array kCarriers{"tcp", "fast_tcp", "text", "text_ack", "local"};
+
+class PortStressTest : public PortPair {
+protected:
+    PortStressTest() { impl::Logger::get().setVerbosity(-1); }
+    ~PortStressTest() override { impl::Logger::get().setVerbosity(0); }
+
+    /// Starts the port /peer in another process. It sends to /in, and /out sends to it.
+    std::unique_ptr<ChildProcess> startPeer() {
+        auto peer = std::make_unique<ChildProcess>(
+            std::vector<std::string>{PORT_PEER, "/peer", "9000", "/in", std::to_string(in.where().getPort())});
+        impl::NameClient::getNameClient().registerName("/peer", {"127.0.0.1", 9000});
+        EXPECT_TRUE(peer->waitForOutput("ready") && out.addOutput("/peer"));
+        return peer;
+    }
+};
+
+std::ptrdiff_t entriesOf(const char* folder) {
+    return std::ranges::distance(std::filesystem::directory_iterator(folder));
+}
+
+TEST_F(PortStressTest, StrictReadersGetEveryMessageOnceAndInOrder) {
+    constexpr int kMessages = 500;
+    std::array<BufferedPort<Bottle>, 2> readers;
+    for (auto& reader : readers) {
+        reader.setStrict();
+        ASSERT_TRUE(reader.open("..."));
+    }
+    std::array<BufferedPort<Bottle>, kCarriers.size()> writers;
+    std::vector<std::jthread> threads;
+    for (int id = 0; id < std::ssize(writers); ++id) {
+        ASSERT_TRUE(writers[id].open("..."));
+        for (const auto& reader : readers) {
+            ASSERT_TRUE(writers[id].addOutput(reader.getName(), kCarriers[id]));
+        }
+        threads.emplace_back([&writer = writers[id], id] {
+            for (int count = 0; count < kMessages; ++count) {
+                writer.prepare().fromString(concat(id, ' ', count));
+                writer.write(true);
+            }
+        });
+    }
+    for (auto& reader : readers) {
+        std::array<int, kCarriers.size()> expected{};
+        for (std::size_t count = 0; count < kMessages * writers.size(); ++count) {
+            const Bottle* const message = reader.read();
+            ASSERT_EQ(message->get(1).asInt(), expected.at(message->get(0).asInt())++);
+        }
+        EXPECT_EQ(reader.read(false), nullptr);
+    }
+}
+
+TEST_F(PortStressTest, ThreadsThatShareAPortEachGetTheirOwnReply) {
+    in.setReader(echo);
+    connect();
+    std::vector<std::jthread> threads(4);
+    for (int id = 0; id < std::ssize(threads); ++id) {
+        threads[id] = std::jthread([this, id] {
+            for (int count = 0; count < 200; ++count) {
+                Bottle request(concat(id, ' ', count));
+                Bottle reply;
+                out.setEnvelope(request);
+                ASSERT_TRUE(out.write(request, reply));
+                ASSERT_EQ(reply, request);
+                ASSERT_TRUE(in.getEnvelope(reply));
+                ASSERT_EQ(reply.size(), 2);
+            }
+        });
+    }
+}
+
+/// Ports of every kind that keep sending and reading while they are meddled with.
+class Crowd {
+public:
+    static constexpr int kSize = 4;
+
+    Crowd() {
+        ports[1].setReader(sink);
+        buffer.attach(ports[2]);
+        ports[2].enableBackgroundWrite(true);
+        ports[3].enableBackgroundWrite(true);
+        for (int id = 0; id < kSize; ++id) {
+            EXPECT_TRUE(ports[id].open(nameOf(id)));
+            repeat([this, id] { write(ports[id]); });
+        }
+        repeat([this] { answer(ports[0]); });
+        repeat([this] { answer(ports[3]); });
+        repeat([this] { buffer.read(); });
+    }
+
+    ~Crowd() {
+        stopping = true;
+        for (Port& port : ports) {
+            port.close();
+        }
+        threads.clear();
+        EXPECT_EQ(message.completions, writes);
+    }
+
+    void meddle(std::mt19937& random) {
+        const int id = static_cast<int>(random() % kSize);
+        const std::string other = nameOf(static_cast<int>(random() % kSize));
+        switch (random() % 8) {
+        case 0: Network::disconnect(nameOf(id), other); break;
+        case 1: impl::PortAdmin::disconnectInput(nameOf(id), other, true); break;
+        case 2: ports[id].interrupt(); break;
+        case 3: ports[id].close(); [[fallthrough]];
+        case 4: reopen(id); break;
+        default: Network::connect(nameOf(id), other, kCarriers.at(random() % kCarriers.size())); break;
+        }
+    }
+
+    std::atomic<int> received = 0;
+
+private:
+    static std::string nameOf(int id) { return concat("/crowd", id); }
+
+    void repeat(const std::function<void()>& step) {
+        threads.emplace_back([this, step] {
+            while (!stopping) {
+                step();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+
+    void write(Port& port) {
+        ++writes;
+        port.write(message);
+    }
+
+    void answer(Port& port) {
+        Bottle request;
+        if (port.read(request, true)) {
+            EXPECT_EQ(request, message);
+            port.reply(request);
+            ++received;
+        }
+    }
+
+    void reopen(int id) {
+        const Lock lock(opening[id]);
+        ports[id].open(nameOf(id));
+    }
+
+    Tracked message{"1 (two 3.0)"};
+    std::atomic<int> writes = 0;
+    std::atomic<bool> stopping = false;
+    ReaderOf sink{[this](ConnectionReader& connection) { return Bottle().read(connection) && ++received > 0; }};
+    std::array<std::mutex, kSize> opening;
+    std::array<Port, kSize> ports;
+    PortReaderBuffer<Bottle> buffer{2};
+    std::vector<std::jthread> threads;
+};
+
+TEST_F(PortStressTest, NoOrderOfConnectsDisconnectsInterruptsAndClosesHangs) {
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(concat("seed ", seed));
+    Crowd crowd;
+    std::vector<std::jthread> meddlers(3);
+    for (unsigned id = 0; id < meddlers.size(); ++id) {
+        meddlers[id] = std::jthread([&crowd, id, seed] {
+            std::mt19937 random(seed + id);
+            for (int step = 0; step < 300 || crowd.received < 100; ++step) {
+                crowd.meddle(random);
+            }
+        });
+    }
+}
+
+TEST_F(PortStressTest, AKilledPeerLeavesTheOtherConnectionsWorking) {
+    std::atomic<int> fromPeer = 0;
+    ReaderOf reader([&](ConnectionReader& connection) {
+        if (connection.getSize() < 1000) {
+            return echo.read(connection);
+        }
+        ++fromPeer;
+        return Bottle().read(connection);
+    });
+    in.setReader(reader);
+    connect();
+    for (int round = 1; round <= 5; ++round) {
+        fromPeer = 0;
+        const auto peer = startPeer();
+        ASSERT_TRUE(eventually([&] { return fromPeer >= round; }));
+        send(out, "to both");
+        peer->signal(SIGKILL);
+        EXPECT_TRUE(eventually([this] {
+            Bottle request("still there?");
+            Bottle reply;
+            EXPECT_TRUE(out.write(request, reply));
+            return out.getOutputCount() == 1 && in.getInputCount() == 1;
+        }));
+    }
+    closeBoth();
+}
+
+TEST_F(PortStressTest, AnotherProcessIsNotLocalAndCannotHoldUpACloseByFreezing) {
+    PortReaderBuffer<Bottle> buffer;
+    buffer.attach(in);
+    const auto peer = startPeer();
+    EXPECT_FALSE(out.addOutput("/peer", "local"));
+    ASSERT_TRUE(out.addOutput("/peer"));
+    ASSERT_NE(buffer.read(), nullptr);
+    peer->signal(SIGSTOP);
+    const auto other = inBackground([this] { in.close(); });
+    out.close();
+}
+
+TEST_F(PortStressTest, OnePortHolds256Inputs) {
+    constexpr int kInputs = 256;
+    in.setReader(echo);
+    std::deque<Port> senders(kInputs);
+    for (Port& sender : senders) {
+        ASSERT_TRUE(sender.open("...") && sender.addOutput("/in"));
+    }
+    for (Port& sender : senders) {
+        send(sender, "here");
+    }
+    EXPECT_EQ(in.getInputCount(), kInputs);
+    EXPECT_EQ(echo.size(), kInputs);
+    in.close();
+}
+
+TEST_F(PortStressTest, AThousandCyclesLeaveNoDescriptorOrThread) {
+    in.setReader(echo);
+    const std::ptrdiff_t descriptors = entriesOf("/proc/self/fd");
+    const std::ptrdiff_t threads = entriesOf("/proc/self/task");
+    for (std::size_t cycle = 0; cycle < 1000; ++cycle) {
+        BufferedPort<Bottle> port;
+        port.useCallback(port);
+        ASSERT_TRUE(port.open("/cycle") && port.addOutput("/in", kCarriers.at(cycle % kCarriers.size())) &&
+                    out.addOutput("/cycle"));
+        port.prepare().fromString("1");
+        port.write();
+        send(out, "2");
+        ASSERT_TRUE(eventually([&] { return echo.size() > cycle && !port.isWriting(); }));
+    }
+    EXPECT_TRUE(eventually(
+        [&] { return entriesOf("/proc/self/fd") == descriptors && entriesOf("/proc/self/task") == threads; }));
+}
+
+} // namespace
+} // namespace vorn::test
