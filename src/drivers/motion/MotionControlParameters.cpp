@@ -64,6 +64,10 @@ private:
         // Looked up for the option monitor alone: on the bus the computer is always address 0.
         number("CanMyAddress", 0, "numeric identifier of my address");
         result.polling = std::chrono::milliseconds(number("CanPollingInterval", 20, "polling period"));
+        if (result.polling.count() < 0) {
+            std::puts("CanPollingInterval must not be negative");
+            return false;
+        }
         result.timeout = std::chrono::milliseconds(number("CanTimeout", 20, "timeout period"));
         result.txTimeoutMs = number("CanTxTimeout", 20, "tx timeout");
         result.rxTimeoutMs = number("CanRxTimeout", 20, "rx timeout");

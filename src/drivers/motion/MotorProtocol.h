@@ -90,8 +90,8 @@ enum BoardMode : std::uint8_t {
 enum BroadcastType : int {
     POSITION_BROADCAST = 1, ///< 32-bit position.
     PID_BROADCAST = 2,      ///< PID output.
-    FAULT_BROADCAST = 3,   ///< Fault word; then one byte each of CAN status, board status, new send and receive errors.
-    CURRENT_BROADCAST = 4, ///< Current; position error.
+    FAULT_BROADCAST = 3,    ///< Fault word; then bytes: CAN status, board status, new send and receive errors.
+    CURRENT_BROADCAST = 4,  ///< Current; position error.
     OVERFLOW_BROADCAST = 5, ///< No data: the board has lost frames.
     TEXT_BROADCAST = 6,     ///< A fragment of text.
     SPEED_BROADCAST = 7,    ///< Speed; acceleration.

@@ -22,8 +22,8 @@ struct Transaction {
     std::condition_variable finished{};
 };
 
-/// The requests that have been sent and not yet answered, oldest first. One mutex guards the table and its
-/// transactions.
+/// The requests that have been sent and not yet answered, oldest first.
+/// One mutex guards the table and its transactions.
 class RequestTable {
 public:
     struct Request {

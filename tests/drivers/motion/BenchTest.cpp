@@ -207,6 +207,19 @@ TEST_F(Sniffer, FollowsTheBroadcastsAndNeverSends) {
     EXPECT_THAT(bench.bus.heard(), testing::IsEmpty());
 }
 
+TEST_F(Sniffer, ComplainsOnlyWhenVerbose) {
+    for (const std::string verbose : {"0", "1"}) {
+        const std::string printed = stdoutOf([&] {
+            ASSERT_TRUE(open({{"Interval 1", "Interval 0"}, {"(Joints", "(Verbose " + verbose + ") (Joints"}}));
+            bench.server->send({{0x131, longs({0, 7})}});
+            double value = 0;
+            EXPECT_TRUE(eventually([&] { return driver.view<IEncoders>()->getEncoder(3, &value) && value == 7; }));
+            driver.close();
+        });
+        EXPECT_EQ(printed.find("Sniffer: thread can't poll fast enough (time: ") != std::string::npos, verbose == "1");
+    }
+}
+
 TEST_F(Sniffer, RefusesABadConfigurationOrAMissingBus) {
     for (const auto& edit : Edits{{"GENERAL", "Other"},
                                   {"(Joints 5)", ""},

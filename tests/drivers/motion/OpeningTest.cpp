@@ -16,6 +16,15 @@ using testing::IsEmpty;
 
 using Opening = MotionRig;
 
+TEST_F(Opening, TheCanDriversAreAddedOnceAndInOrder) {
+    addCanBusDrivers();
+    const std::string listing = Drivers::get().toString();
+    EXPECT_THAT(listing, HasSubstr("\"canmotioncontrol\", C++ class CanBusMotionControl, wrapped by \"controlboard\"\n"
+                                   "Device \"ecan\", C++ class EsdCan, wrapped by \"controlboard\"\n"
+                                   "Device \"esdsniffer\", C++ class EsdMessageSniffer, has no network wrapper\n"));
+    EXPECT_EQ(listing.find("esdsniffer"), listing.rfind("esdsniffer"));
+}
+
 TEST_F(Opening, ABadConfigurationIsNamedAndTouchesNoDevice) {
     const auto sensor = [](const std::string& keys) { return "(ANALOG-ft " + keys + ") (CAN (analog ft) "; };
     const std::tuple<std::string, std::string, std::string> cases[] = {
@@ -23,6 +32,7 @@ TEST_F(Opening, ABadConfigurationIsNamedAndTouchesNoDevice) {
         {"Joints 5", "Joints 0", "Joints must"},
         {"Joints 5", "Joints 33", "Joints must"},
         {"(CanDeviceNum 0)", "", "Error: can network id not valid, skipping device\n"},
+        {"CanPollingInterval 1", "CanPollingInterval -1", "CanPollingInterval must"},
         {"3 1 130", "3 16 130", "CanAddresses must"},
         {"3 1 130", "3 1 -256", "CanAddresses must"},
         {"2 0 3 1 4", "2 0 3 1", "AxisMap does not have the right number of entries\n"},
