@@ -1,9 +1,9 @@
 // The receiving side of a connection, from its first byte, served as a port would serve it.
 
+#include "support/EndingStream.h"
 #include "support/Fuzz.h"
 
 #include <vorn/os/Bottle.h>
-#include <vorn/os/impl/FakeTwoWayStream.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/Protocol.h>
 #include <vorn/os/impl/StandardHeader.h>
@@ -14,25 +14,6 @@ using namespace vorn::os;
 using namespace vorn::os::impl;
 
 namespace {
-
-/// Stops working at the end of its text, as a socket does when the peer has closed.
-class EndingStream final : public FakeTwoWayStream, public InputStream {
-public:
-    explicit EndingStream(std::string_view text) { getStringInputStream().add(text); }
-
-    InputStream& getInputStream() override { return *this; }
-    std::ptrdiff_t read(Bytes block) override {
-        const std::ptrdiff_t count = working ? getStringInputStream().read(block) : -1;
-        working = count > 0;
-        return count;
-    }
-    void interrupt() override { working = false; }
-    void close() override {}
-    bool isOk() const override { return working; }
-
-private:
-    bool working = true;
-};
 
 /// Carriers that move the connection to a stream of their own would no longer read the input.
 bool leavesItsStream(std::string_view header) {

@@ -98,8 +98,17 @@ TEST(Handshake, UnknownHeaderGetsTheBanner) {
 
 TEST(Carriers, NumberedHeaderChoosesByItsLowBits) {
     const std::pair<std::string, std::string> cases[] = {
-        {framed(7777 + 19), "fast_tcp"},   {framed(7777 + 128 + 19), "tcp"},     {framed(7777 - 13), "none"},
-        {framed(-2147483647 - 1), "none"}, {"VO" + ints({7908}) + "Rn", "none"},
+        {framed(7777 + 19), "fast_tcp"},
+        {framed(7777 + 128 + 19), "tcp"},
+        {framed(7777 - 13), "none"},
+        {framed(7777 + 16), "udp"},
+        {framed(7778), "mcast"},
+        {framed(7791), "shmem"},
+        {"GET /abc", "http"},
+        {"POST /ab", "http"},
+        {"GET  /ab", "none"},
+        {framed(-2147483647 - 1), "none"},
+        {"VO" + ints({7908}) + "Rn", "none"},
     };
     for (const auto& [header, name] : cases) {
         const auto carrier = Carriers::chooseCarrierByHeader(header);
@@ -110,7 +119,8 @@ TEST(Carriers, NumberedHeaderChoosesByItsLowBits) {
 TEST(Carriers, HaveTheirCapabilities) {
     // Connectionless, text, escape, acknowledged, reply, local.
     const std::pair<const char*, const char*> cases[] = {
-        {"tcp", "FFTTTF"}, {"fast_tcp", "FFTFTF"}, {"text", "FTTFFF"}, {"text_ack", "FTTTTF"}, {"name_ser", "FTFFFF"}};
+        {"tcp", "FFTTTF"}, {"fast_tcp", "FFTFTF"}, {"text", "FTTFFF"},  {"text_ack", "FTTTTF"}, {"name_ser", "FTFFFF"},
+        {"udp", "TFTFFF"}, {"mcast", "TFTFFF"},    {"shmem", "FFTTTF"}, {"http", "FTTFFF"}};
     for (const auto& [name, expected] : cases) {
         const auto carrier = Carriers::chooseCarrier(name);
         std::string flags;

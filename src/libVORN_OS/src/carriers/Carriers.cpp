@@ -7,6 +7,7 @@
 #include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/McastCarrier.h>
 #include <vorn/os/impl/NameserCarrier.h>
+#include <vorn/os/impl/ShmemCarrier.h>
 #include <vorn/os/impl/TcpCarrier.h>
 #include <vorn/os/impl/TcpFace.h>
 #include <vorn/os/impl/TextCarrier.h>
@@ -26,6 +27,7 @@ Prototypes makePrototypes() {
     all.push_back(std::make_unique<HttpCarrier>());
     all.push_back(std::make_unique<NameserCarrier>());
     all.push_back(std::make_unique<LocalCarrier>());
+    all.push_back(std::make_unique<ShmemCarrier>());
     all.push_back(std::make_unique<TcpCarrier>(true));
     all.push_back(std::make_unique<TcpCarrier>(false));
     all.push_back(std::make_unique<McastCarrier>());

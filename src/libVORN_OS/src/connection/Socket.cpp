@@ -6,6 +6,7 @@
 
 #include <ace/INET_Addr.h>
 #include <ace/OS_NS_sys_socket.h>
+#include <poll.h>
 
 #include <array>
 
@@ -64,6 +65,16 @@ void Socket::offer(std::string_view block) {
     if (handle >= 0) {
         ACE_OS::send(handle, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     }
+}
+
+bool Socket::awaitInput(std::chrono::milliseconds limit) const {
+    pollfd watch{handle, POLLIN, 0};
+    return poll(&watch, 1, static_cast<int>(limit.count())) > 0;
+}
+
+bool Socket::hasPeerLeft() const {
+    pollfd watch{handle, POLLRDHUP, 0};
+    return poll(&watch, 1, 0) > 0;
 }
 
 Address Socket::getLocalAddress() const { return addressOf(handle, ACE_OS::getsockname); }

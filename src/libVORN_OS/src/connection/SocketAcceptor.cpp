@@ -36,6 +36,11 @@ void SocketAcceptor::close() {
     socket.close();
 }
 
+bool SocketAcceptor::awaitConnection(std::chrono::milliseconds limit) {
+    const Lock lock(useMutex);
+    return !listening || socket.awaitInput(limit);
+}
+
 bool SocketAcceptor::accept(Socket& connection) {
     while (listening) {
         const Lock lock(useMutex);

@@ -24,6 +24,8 @@ public:
 
     /// Lets a stream find out whether it still works.
     virtual void check() {}
+    /// Whether the other end is known to have closed or died. It neither waits nor reads.
+    virtual bool hasPeerLeft() const { return !isOk(); }
     /// Wakes a blocked read.
     virtual void interrupt() {}
     virtual void close() = 0;

@@ -2,6 +2,7 @@
 
 #include <vorn/os/impl/Address.h>
 
+#include <chrono>
 #include <mutex>
 #include <string_view>
 
@@ -33,6 +34,11 @@ public:
     void shutDown();
     /// Sends a few bytes if that takes no waiting.
     void offer(std::string_view block);
+
+    /// Waits for bytes, a connection to accept or the peer's end. Gives false when none comes in that time.
+    bool awaitInput(std::chrono::milliseconds limit) const;
+    /// Whether the peer has closed the connection, or died.
+    bool hasPeerLeft() const;
 
     /// Negative while the socket is closed.
     int getHandle() const { return handle; }

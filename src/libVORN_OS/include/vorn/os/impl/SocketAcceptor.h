@@ -17,6 +17,9 @@ public:
     /// Waits for a connection and puts it in `connection`.
     bool accept(Socket& connection);
 
+    /// Waits until `accept` would not. Gives false when the time passes first.
+    bool awaitConnection(std::chrono::milliseconds limit);
+
     Address getLocalAddress() const { return socket.getLocalAddress(); }
 
 private:

@@ -37,6 +37,7 @@ public:
     void writeBlocks(std::span<const std::string_view> blocks) override;
     void offer(std::string_view block) override { socket.offer(block); }
 
+    bool hasPeerLeft() const override { return !usable || socket.hasPeerLeft(); }
     void interrupt() override;
     void close() override;
     bool isOk() const override { return usable; }
