@@ -3,6 +3,7 @@
 #include <vorn/os/impl/Logger.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vorn::os::impl {
 namespace {
@@ -19,7 +20,7 @@ bool ShmemRingReader::read(Bytes block) {
             return false;
         }
         const std::span<const char> stretch = nextStretch(std::min(available, block.size()));
-        std::ranges::copy(stretch, block.begin());
+        std::memcpy(block.data(), stretch.data(), stretch.size());
         block = block.subspan(stretch.size());
         header().head.store(step(stretch.size()), std::memory_order_relaxed);
         header().available -= stretch.size();
