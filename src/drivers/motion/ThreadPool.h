@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vorn::dev::motion {
 
-/// Numbers the threads that have asked the boards for something. A thread keeps its number even after it has ended.
-/// For one thread at a time.
+/// Numbers the threads that have asked the boards for something. A thread keeps its number until it ends, so a server
+/// with a thread for each connection never runs out. For one thread at a time.
 class ThreadPool {
 public:
     static constexpr int kMaxThreads = 500;
@@ -16,7 +16,7 @@ public:
     std::optional<int> findOrRegister();
 
 private:
-    std::vector<std::uint64_t> threads;
+    std::vector<std::weak_ptr<const void>> threads;
 };
 
 } // namespace vorn::dev::motion

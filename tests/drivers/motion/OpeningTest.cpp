@@ -5,6 +5,8 @@
 #include "support/Capture.h"
 #include "support/Waiting.h"
 
+#include <future>
+#include <latch>
 #include <thread>
 
 namespace vorn::test {
@@ -118,21 +120,31 @@ TEST_F(Opening, CloseReleasesThoseWhoWaitForAReply) {
     driver.close();
 }
 
-TEST_F(Opening, AtMostFiveHundredThreadsMayAsk) {
+TEST_F(Opening, AtMostFiveHundredLivingThreadsMayAsk) {
     open();
-    double value = 0;
-    const auto asksOnANewThread = [&] {
-        bool answered = false;
-        std::jthread([&] { answered = as<IPidControl>().getReference(0, &value); }).join();
-        return answered;
+    const auto ask = [&] {
+        double value = 0;
+        return as<IPidControl>().getReference(0, &value);
     };
+    const auto askOnANewThread = [&] { return std::async(std::launch::async, ask).get(); };
     const std::string printed = stderrOf([&] {
-        EXPECT_TRUE(as<IPidControl>().getReference(0, &value));
-        for (int thread = 1; thread < 500; ++thread) {
-            ASSERT_TRUE(asksOnANewThread());
+        EXPECT_TRUE(ask());
+        std::latch asked(499);
+        std::latch mayEnd(1);
+        std::vector<std::jthread> others;
+        while (others.size() < 499) {
+            others.emplace_back([&] {
+                ask();
+                asked.count_down();
+                mayEnd.wait();
+            });
         }
-        EXPECT_FALSE(asksOnANewThread());
-        EXPECT_TRUE(as<IPidControl>().getReference(0, &value));
+        asked.wait();
+        EXPECT_FALSE(askOnANewThread());
+        EXPECT_TRUE(ask());
+        mayEnd.count_down();
+        others.clear();
+        EXPECT_TRUE(askOnANewThread());
     });
     EXPECT_THAT(printed, HasSubstr("Registering new thread 500 out of 500\n"
                                    "ThreadPool: ERROR reached max number of threads\n"
