@@ -11,7 +11,10 @@ if(NOT CMAKE_BUILD_TYPE)
 endif()
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 
-find_program(CMAKE_CXX_COMPILER_LAUNCHER ccache)
+find_program(VORN_CCACHE ccache)
+if(VORN_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${VORN_CCACHE})
+endif()
 
 add_compile_options(-Wall -Wextra -fno-semantic-interposition)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
