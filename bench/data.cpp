@@ -94,6 +94,9 @@ void define(Suite& suite) {
     suite.compare("Bottle of 100 doubles, read into a new one / msgpack", "new bottle", "msgpack", 8.0);
 
     // Linear cost gives a ratio near 1, apart from what the caches no longer hold; quadratic cost would give 10.
+    // A bottle of a million holds some 80 MB in small blocks. Once it is freed, the C library gives that much back to
+    // the kernel, and the next one faults it in again page by page, which bottles of 100,000 are spared. That is most
+    // of what the binary ratio shows: with GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000 it is near 1.
     constexpr int kMillion = 1'000'000;
     for (const bool text : {false, true}) {
         const std::string form = text ? "text" : "binary";
