@@ -4,6 +4,8 @@
 
 #include <ace/Init_ACE.h>
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 
 namespace vorn::wendle {
@@ -30,6 +32,9 @@ int run(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     // A script or a log that reads through a pipe should see the progress as it happens.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A download waits thousands of times for a few milliseconds, and the kernel's default slack of 50 us on each wait
+    // would make 16 KiB of Intel HEX a fifth of a second slower. Threads started later inherit this.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     ACE::init();
     const int status = vorn::wendle::run({argv + 1, argv + argc});
     ACE::fini();

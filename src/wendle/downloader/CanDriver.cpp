@@ -16,9 +16,9 @@ constexpr IdRange kReceiveFilter[] = {{0x6A4, 0x7FE}, {0x200, 0x2FE}};
 constexpr unsigned int kOneMegabit = 0;
 
 // The pause after an empty poll grows, so that a prompt reply is seen promptly and a long wait costs little.
-// With the timer's slack, the longest stays within 0.2 ms.
+// The longest, 0.2 ms, is one that nothing on the bus can tell from none.
 constexpr os::Clock::Duration kShortestPause = 5us;
-constexpr os::Clock::Duration kLongestPause = 150us;
+constexpr os::Clock::Duration kLongestPause = 200us;
 
 } // namespace
 
