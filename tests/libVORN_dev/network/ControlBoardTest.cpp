@@ -1,5 +1,6 @@
 // A control board served on the network and used through the remote client, with a real name server between them.
 
+#include "Options.h"
 #include "RecordingBoard.h"
 
 #include "support/Capture.h"
@@ -26,12 +27,6 @@ namespace {
 using namespace dev;
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-os::Property config(const std::string& text) {
-    os::Property property;
-    property.fromString(text);
-    return property;
-}
 
 class ControlBoardTest : public testing::Test {
 protected:

@@ -1,5 +1,7 @@
 // The built-in kinds, the device responder, the grabber server's controls and the test grabber's pictures.
 
+#include "Options.h"
+
 #include "support/Capture.h"
 #include "support/LocalNetwork.h"
 #include "support/PortEquipment.h"
@@ -29,12 +31,6 @@ using namespace dev;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
-
-os::Property config(const std::string& text) {
-    os::Property property;
-    property.fromString(text);
-    return property;
-}
 
 TEST(BuiltInKinds, ComeFirstInTheirOrder) {
     const std::string listing = Drivers::get().toString();

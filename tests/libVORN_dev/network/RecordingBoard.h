@@ -3,6 +3,7 @@
 #include "support/PortEquipment.h"
 
 #include <vorn/dev/DeviceDriver.h>
+#include <vorn/dev/Drivers.h>
 #include <vorn/dev/IAmplifierControl.h>
 #include <vorn/dev/IAxisInfo.h>
 #include <vorn/dev/IControlCalibration2.h>
@@ -33,6 +34,14 @@ class RecordingBoard : public dev::DeviceDriver,
                        public dev::IAxisInfo {
 public:
     static constexpr int kAxes = 4;
+
+    /// Lets "recording_board" be opened by name.
+    static void addKind() {
+        if (dev::Drivers::get().find("recording_board") == nullptr) {
+            dev::Drivers::get().add(
+                new dev::DriverCreatorOf<RecordingBoard>("recording_board", "controlboard", "RecordingBoard"));
+        }
+    }
 
     /// The board that was opened last.
     static RecordingBoard*& last() {

@@ -1,5 +1,6 @@
 // The remote control board's operations, as they reach a served board through a real name server.
 
+#include "Options.h"
 #include "RecordingBoard.h"
 
 #include "support/RunningNameServer.h"
@@ -22,12 +23,6 @@ namespace {
 using namespace dev;
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-os::Property config(const std::string& text) {
-    os::Property property;
-    property.fromString(text);
-    return property;
-}
 
 class RemoteControlBoardTest : public testing::Test {
 protected:

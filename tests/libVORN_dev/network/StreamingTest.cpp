@@ -1,5 +1,7 @@
 // The wrappers, the analog-sensor client and the pipe, with real data through a real name server.
 
+#include "Options.h"
+
 #include "support/Capture.h"
 #include "support/RunningNameServer.h"
 #include "support/Waiting.h"
@@ -26,12 +28,6 @@ namespace {
 
 using namespace dev;
 using testing::HasSubstr;
-
-os::Property config(const std::string& text) {
-    os::Property property;
-    property.fromString(text);
-    return property;
-}
 
 /// A sensor of three channels whose readings count up.
 class CountingSensor : public DeviceDriver, public IGenericSensor {

@@ -23,22 +23,14 @@ constexpr int kDiagnosticCount = 100;
 
 // The state port
 
-StateInputPort::StateInputPort() : prevArrival(os::Time::now()), lastArrival(prevArrival) {}
+StateInputPort::StateInputPort() : arrivals(os::Time::now()) {}
 
 void StateInputPort::onRead(sig::Vector& values) {
     const double arrival = os::Time::now();
     os::Stamp envelope;
     getEnvelope(envelope);
     const os::Lock lock(dataMutex);
-    if (count > 0) {
-        const double interval = arrival - prevArrival;
-        intervalSum += interval;
-        maxInterval = std::max(maxInterval, interval);
-        minInterval = std::min(minInterval, interval);
-    }
-    prevArrival = arrival;
-    lastArrival = arrival;
-    ++count;
+    arrivals.note(arrival);
     hasData = true;
     lastVector = values;
     lastStamp = envelope;
@@ -56,21 +48,19 @@ bool StateInputPort::getLast(Reading& reading) {
 
 int StateInputPort::getCount() {
     const os::Lock lock(dataMutex);
-    return count;
+    return arrivals.count;
 }
 
 StateInputPort::Statistics StateInputPort::readStatistics() {
     const os::Lock lock(dataMutex);
-    return {count, count > 0 ? intervalSum / count * 1000 : 0, minInterval * 1000, maxInterval * 1000};
+    const int count = arrivals.count;
+    return {count, count > 0 ? arrivals.intervalSum / count * 1000 : 0, arrivals.minInterval * 1000,
+            arrivals.maxInterval * 1000};
 }
 
 void StateInputPort::resetStatistics() {
     const os::Lock lock(dataMutex);
-    intervalSum = 0;
-    count = 0;
-    maxInterval = 0;
-    minInterval = 1e22;
-    prevArrival = lastArrival = os::Time::now();
+    arrivals.reset(os::Time::now());
 }
 
 /// Prints how the states have been coming, once a second when enough came.

@@ -10,7 +10,7 @@
 
 namespace vorn::dev {
 
-InputPortProcessor::InputPortProcessor() : prevArrival(os::Time::now()), lastArrival(prevArrival) {}
+InputPortProcessor::InputPortProcessor() : arrivals(os::Time::now()) {}
 
 /// A reading with an envelope is judged by the time in it, one without by the time it came.
 void InputPortProcessor::onRead(sig::Vector& values) {
@@ -19,23 +19,18 @@ void InputPortProcessor::onRead(sig::Vector& values) {
     getEnvelope(envelope);
     const os::Lock lock(dataMutex);
     const bool enveloped = envelope.isValid() && envelope.getTime() > 0;
-    if (count > 0) {
-        const double interval = arrival - prevArrival;
-        intervalSum += interval;
-        maxInterval = std::max(maxInterval, interval);
-        minInterval = std::min(minInterval, interval);
+    const bool isFirst = arrivals.count == 0;
+    const double interval = arrivals.note(arrival);
+    if (!isFirst) {
         const double gap = enveloped && lastStamp.isValid() ? envelope.getTime() - lastStamp.getTime() : interval;
         state = gap < kTimeout ? IAnalogSensor::STATUS_OK : IAnalogSensor::STATUS_TIMEOUT;
     }
-    prevArrival = arrival;
-    lastArrival = arrival;
-    ++count;
     lastVector = values;
-    lastStamp = enveloped ? envelope : os::Stamp(count - 1, arrival);
+    lastStamp = enveloped ? envelope : os::Stamp(arrivals.count - 1, arrival);
 }
 
 int InputPortProcessor::currentState() const {
-    if (state == IAnalogSensor::STATUS_OK && os::Time::now() - lastArrival >= kTimeout) {
+    if (state == IAnalogSensor::STATUS_OK && os::Time::now() - arrivals.lastArrival >= kTimeout) {
         return IAnalogSensor::STATUS_TIMEOUT;
     }
     return state;
@@ -43,16 +38,17 @@ int InputPortProcessor::currentState() const {
 
 int InputPortProcessor::read(sig::Vector& values, os::Stamp& stamp) {
     const os::Lock lock(dataMutex);
-    if (count > 0) {
-        values = lastVector;
-        stamp = lastStamp;
+    if (arrivals.count == 0) {
+        return IAnalogSensor::STATUS_ERROR;
     }
-    return count > 0 ? currentState() : IAnalogSensor::STATUS_ERROR;
+    values = lastVector;
+    stamp = lastStamp;
+    return currentState();
 }
 
 int InputPortProcessor::getChannels() {
     const os::Lock lock(dataMutex);
-    return count > 0 ? static_cast<int>(lastVector.size()) : 0;
+    return arrivals.count > 0 ? static_cast<int>(lastVector.size()) : 0;
 }
 
 bool AnalogSensorClient::open(os::Searchable& config) {

@@ -4,6 +4,7 @@
 #include <vorn/dev/DriverCreator.h>
 #include <vorn/dev/IAnalogSensor.h>
 #include <vorn/dev/IPreciselyTimed.h>
+#include <vorn/dev/impl/ArrivalStatistics.h>
 #include <vorn/os/BufferedPort.h>
 #include <vorn/os/Stamp.h>
 #include <vorn/sig/Vector.h>
@@ -36,12 +37,7 @@ private:
     sig::Vector lastVector;
     os::Stamp lastStamp;
     int state = IAnalogSensor::STATUS_ERROR;
-    int count = 0;
-    double intervalSum = 0;
-    double maxInterval = 0;
-    double minInterval = 1e22;
-    double prevArrival;
-    double lastArrival;
+    impl::ArrivalStatistics arrivals;
 };
 
 /// The device "analogsensorclient": the readings that another process streams as vectors from the port "remote", on

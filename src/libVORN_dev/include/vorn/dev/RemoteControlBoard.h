@@ -14,6 +14,7 @@
 #include <vorn/dev/IPreciselyTimed.h>
 #include <vorn/dev/ITorqueControl.h>
 #include <vorn/dev/IVelocityControl.h>
+#include <vorn/dev/impl/ArrivalStatistics.h>
 #include <vorn/os/Bottle.h>
 #include <vorn/os/BufferedPort.h>
 #include <vorn/os/Port.h>
@@ -62,12 +63,7 @@ private:
     sig::Vector lastVector;
     os::Stamp lastStamp{0, 0};
     bool hasData = false;
-    int count = 0;
-    double intervalSum = 0;
-    double maxInterval = 0;
-    double minInterval = 1e22;
-    double prevArrival;
-    double lastArrival;
+    impl::ArrivalStatistics arrivals;
 };
 
 /// The device "remote_controlboard": the client of a "controlboard" server, whose ports "remote" names, through local
