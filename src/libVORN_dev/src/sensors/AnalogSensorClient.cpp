@@ -36,7 +36,7 @@ int InputPortProcessor::currentState() const {
     return state;
 }
 
-int InputPortProcessor::read(sig::Vector& values, os::Stamp& stamp) {
+int InputPortProcessor::readLast(sig::Vector& values, os::Stamp& stamp) {
     const os::Lock lock(dataMutex);
     if (arrivals.count == 0) {
         return IAnalogSensor::STATUS_ERROR;
@@ -83,7 +83,7 @@ bool AnalogSensorClient::close() {
 
 int AnalogSensorClient::read(sig::Vector& values) {
     os::Stamp stamp;
-    const int state = processor.read(values, stamp);
+    const int state = processor.readLast(values, stamp);
     if (state != STATUS_ERROR) {
         const os::Lock lock(stampMutex);
         lastStamp = stamp;

@@ -26,7 +26,7 @@ public:
     void onRead(sig::Vector& values) override;
 
     /// The state; with a reading, it and its stamp too.
-    int read(sig::Vector& values, os::Stamp& stamp);
+    int readLast(sig::Vector& values, os::Stamp& stamp);
     int getChannels();
 
 private:

@@ -142,6 +142,8 @@ public:
 
     // IControlCalibration and IControlCalibration2. Calibrating or parking the whole device is done by a calibrator
     // that is set on the server itself.
+    using IControlCalibration::calibrate;
+    using IControlCalibration2::calibrate;
     bool calibrate(int j, double parameter) override;
     bool calibrate2(int j, unsigned int type, double p1, double p2, double p3) override;
     bool done(int j) override;
