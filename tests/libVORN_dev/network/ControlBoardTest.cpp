@@ -26,6 +26,7 @@ namespace {
 
 using namespace dev;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 
 class ControlBoardTest : public testing::Test {
@@ -179,6 +180,26 @@ TEST_F(ControlBoardTest, KeepsTheTargetsOfPositionAndVelocityMovesApart) {
     EXPECT_EQ(ask("[set] [poss] (9)"), "[ok]");
     EXPECT_EQ(ask("[set] [vmos] (10 11 12 13 14 15)"), "[ok]");
     EXPECT_THAT(callsSince(before), ElementsAre("positionMove(9 2 3 4)", "velocityMove(10 11 12 13)"));
+}
+
+TEST_F(ControlBoardTest, SaysWhyItDoesNotOpen) {
+    const std::pair<const char*, const char*> table[] = {
+        {"(device controlboard)", "\"--subdevice <name>\" not set for server_controlboard"},
+        {"(device controlboard) (subdevice nothing_known)", "cannot make <nothing_known>"},
+        {"(device controlboard) (subdevice test_grabber)",
+         "subdevice <test_grabber> doesn't look like a control board"},
+    };
+    for (const auto& [text, complaint] : table) {
+        os::Property options = config(text);
+        PolyDriver driver;
+        EXPECT_THAT(stdoutOf([&] { EXPECT_FALSE(driver.open(options)) << text; }), HasSubstr(complaint));
+    }
+    // A port that is taken already.
+    os::Port taken;
+    ASSERT_TRUE(taken.open("/robot/state:o"));
+    os::Property options = config("(device controlboard) (subdevice test_motor) (name /robot)");
+    PolyDriver driver;
+    EXPECT_FALSE(driver.open(options));
 }
 
 TEST_F(ControlBoardTest, AnswersHelpWithItsUsageThenOk) {

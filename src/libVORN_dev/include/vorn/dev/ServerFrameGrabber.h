@@ -109,7 +109,8 @@ private:
     IFrameGrabberControls* controlsIface = nullptr;
     IFrameGrabberControlsDC1394* extendedIface = nullptr;
     IPreciselyTimed* timedIface = nullptr;
-    bool active = false;
+    /// A group may step the server while its owner closes it.
+    std::atomic<bool> active = false;
     bool singleThreaded = false;
 };
 
