@@ -5,6 +5,8 @@
 //   port_host send NAME TARGET CARRIER LENGTH...
 //                                         a port that connects, sends a message of each length once it is given a
 //                                         line, and closes on end of input
+//   port_host flood NAME PORT-NUMBER TARGET TARGET-PORT-NUMBER CARRIER
+//                                         a port that needs no name server and sends long messages for ever
 //
 // Messages are a bottle of one string, whose bytes follow from its length, so that the receiver can tell whether it
 // arrived intact: it prints "NAME got LENGTH intact", or "damaged".
@@ -117,6 +119,22 @@ int send(const std::string& name, const std::string& target, const std::string& 
     return 0;
 }
 
+int flood(const std::string& name, int portNumber, const std::string& target, int targetPort,
+          const std::string& carrier) {
+    impl::NameClient::getNameClient().registerName(target, {"127.0.0.1", targetPort});
+    Port port;
+    if (!port.open(Contact::byName(name).addSocket("tcp", "127.0.0.1", portNumber)) ||
+        !port.addOutput(target, carrier)) {
+        return 1;
+    }
+    say("ready");
+    Bottle message;
+    message.addString(payload(200'000));
+    while (true) {
+        port.write(message);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +155,12 @@ int main(int argc, char** argv) {
         }
         return send(words[1], words[2], words[3], lengths);
     }
-    std::fputs("usage: port_host names IP PORT | receive NAME [PORT] | send NAME TARGET CARRIER LENGTH...\n", stderr);
+    if (words.size() == 6 && words[0] == "flood") {
+        Network::setLocalMode(true);
+        return flood(words[1], std::stoi(words[2]), words[3], std::stoi(words[4]), words[5]);
+    }
+    std::fputs("usage: port_host names IP PORT | receive NAME [PORT] | send NAME TARGET CARRIER LENGTH... | "
+               "flood NAME PORT TARGET TARGET-PORT CARRIER\n",
+               stderr);
     return 2;
 }

@@ -1,15 +1,21 @@
 #include "support/ChildProcess.h"
 #include "support/LocalNetwork.h"
+#include "support/PortEquipment.h"
 #include "support/TempFolder.h"
+#include "support/Waiting.h"
 
 #include <vorn/os/Bottle.h>
 #include <vorn/os/Port.h>
+#include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/Text.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace vorn::test {
 namespace {
@@ -60,6 +66,55 @@ TEST(Processes, EveryCarrierThatCanCrossToAnotherProcessBringsSmallAndLongMessag
         near.close();
     }
     EXPECT_EQ(receiver.output().find("damaged"), std::string::npos);
+}
+
+TEST(Processes, ASharedMemoryPeerKilledAtAnyMomentLeavesTheSurvivorWorking) {
+    const LocalNetwork network;
+    os::impl::Logger::get().setVerbosity(-1);
+    std::atomic<int> arrived = 0;
+    ReaderOf counter([&](os::ConnectionReader& connection) {
+        ++arrived;
+        return os::Bottle().read(connection);
+    });
+    os::Port near;
+    os::Port other;
+    near.setReader(counter);
+    ASSERT_TRUE(near.open("/near") && other.open("/other") && other.addOutput("/near"));
+    const std::string nearPort = std::to_string(near.where().getPort());
+    os::impl::NameClient::getNameClient().registerName("/far", {"127.0.0.1", 9100});
+
+    // The moments spread over the start of the peer, its handshake, and the messages in both directions.
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        const auto moment = std::chrono::milliseconds(round * 4);
+        {
+            const ChildProcess sender({PORT_HOST, "flood", "/peer", "9102", "/near", nearPort, "shmem"});
+            std::this_thread::sleep_for(moment);
+            sender.signal(SIGKILL);
+        }
+        {
+            const ChildProcess receiver({PORT_HOST, "receive", "/far", "9100"});
+            std::atomic<bool> stop = false;
+            auto writing = std::async(std::launch::async, [&] {
+                os::Port writer;
+                if (writer.open("/writer") && writer.addOutput("/far", "shmem")) {
+                    os::Bottle sent = message("200000");
+                    while (!stop && writer.getOutputCount() > 0) {
+                        writer.write(sent);
+                    }
+                }
+            });
+            std::this_thread::sleep_for(moment);
+            receiver.signal(SIGKILL);
+            ASSERT_EQ(writing.wait_for(kDeadline), std::future_status::ready);
+            stop = true;
+        }
+        EXPECT_TRUE(eventually([&] { return near.getInputCount() == 1; }));
+        const int before = arrived;
+        os::Bottle still("still there");
+        EXPECT_TRUE(other.write(still));
+        EXPECT_TRUE(eventually([&] { return arrived > before; }));
+    }
 }
 
 /// A host of its own: a network namespace with an interface "v" at 10.7.0.NUMBER/24 and a configuration folder. Its
