@@ -66,6 +66,16 @@ TEST_F(PortClosingTest, WithAWriteThatIsStuck) {
     EXPECT_EQ(message.completions, 1);
 }
 
+TEST_F(PortClosingTest, AnOutputThatIsSlowToAcknowledgeHoldsUpNoOtherOutput) {
+    in.setReader(echo);
+    const PlainSocket peer = connectToSilentPeer();
+    connect();
+    auto writing = inBackground([this] { send(out, "to both"); });
+    EXPECT_TRUE(eventually([this] { return echo.size() == 1; }));
+    EXPECT_FALSE(isDone(writing));
+    out.close();
+}
+
 TEST_F(PortClosingTest, WhileConnectingToAPeerThatIsStuckInItsHandshake) {
     auto connecting = inBackground([this] { return out.addOutput("/silent"); });
     const PlainSocket peer = silent.accept();

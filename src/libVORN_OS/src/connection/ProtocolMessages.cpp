@@ -61,7 +61,9 @@ bool failWith(const Logger& log, std::string_view reason) {
 
 } // namespace
 
-bool Protocol::write(const SizedWriter& message) {
+bool Protocol::write(const SizedWriter& message) { return beginWrite(message) && finishWrite(message); }
+
+bool Protocol::beginWrite(const SizedWriter& message) {
     replyCame = false;
     replied = false;
     if (!isOk()) {
@@ -78,10 +80,10 @@ bool Protocol::write(const SizedWriter& message) {
     const bool sent = delegate->write(*this, message);
     stream.endPacket();
     writer = nullptr;
-    if (!sent) {
-        return false;
-    }
+    return sent;
+}
 
+bool Protocol::finishWrite(const SizedWriter& message) {
     if (PortReader* handler = message.getReplyHandler(); handler != nullptr && awaitReply()) {
         readReply(*handler);
     }

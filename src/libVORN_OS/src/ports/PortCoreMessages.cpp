@@ -27,23 +27,38 @@ bool PortCore::sendHelper(const std::shared_ptr<PortCorePacket>& packet, bool to
     const bool synchronous = waitAfterSend || packet->replyReader != nullptr;
     const Units outputs = getConnections(Direction::output);
     Units broken;
+    Units underWay;
     bool answered = false;
+    const auto count = [&](const std::shared_ptr<PortCoreUnit>& unit, Outcome outcome) {
+        answered = answered || outcome == Outcome::answered;
+        if (outcome == Outcome::failed) {
+            broken.push_back(unit);
+        }
+    };
+    const auto outputOf = [](const std::shared_ptr<PortCoreUnit>& unit) -> PortCoreOutputUnit& {
+        return static_cast<PortCoreOutputUnit&>(*unit);
+    };
 
     WaitLock turn(toLogs ? logSendMutex : sendMutex);
     for (const auto& unit : outputs) {
-        auto& output = static_cast<PortCoreOutputUnit&>(*unit);
+        PortCoreOutputUnit& output = outputOf(unit);
         if (output.isLog() != toLogs) {
             continue;
         }
         if (!synchronous) {
             output.sendInBackground(packet);
-            continue;
+        } else if (packet->replyReader != nullptr) {
+            // A request goes to one output after the other, each answering before the next is asked.
+            count(unit, output.send(*packet));
+        } else if (const std::optional<Outcome> outcome = output.beginSend(*packet)) {
+            count(unit, *outcome);
+        } else {
+            underWay.push_back(unit);
         }
-        const Outcome outcome = output.send(*packet);
-        answered = answered || outcome == Outcome::answered;
-        if (outcome == Outcome::failed) {
-            broken.push_back(unit);
-        }
+    }
+    // The receivers take the message in side by side, rather than one after the other.
+    for (const auto& unit : underWay) {
+        count(unit, outputOf(unit).finishSend(*packet));
     }
     turn.unlock();
 

@@ -42,6 +42,11 @@ PortCoreOutputUnit::PortCoreOutputUnit(PortCore& core, std::unique_ptr<OutputPro
 PortCoreOutputUnit::~PortCoreOutputUnit() { join(); }
 
 PortCoreOutputUnit::Outcome PortCoreOutputUnit::send(const PortCorePacket& packet) {
+    const std::optional<Outcome> outcome = beginSend(packet);
+    return outcome ? *outcome : finishSend(packet);
+}
+
+std::optional<PortCoreOutputUnit::Outcome> PortCoreOutputUnit::beginSend(const PortCorePacket& packet) {
     {
         WaitLock lock(mutex);
         changed.wait(lock, [this] { return !busy || isDoomed(); });
@@ -50,7 +55,15 @@ PortCoreOutputUnit::Outcome PortCoreOutputUnit::send(const PortCorePacket& packe
         }
         busy = true;
     }
-    const Outcome outcome = sendHelper(packet);
+    const std::optional<Outcome> outcome = beginHelper(packet);
+    if (outcome) {
+        endMessage();
+    }
+    return outcome;
+}
+
+PortCoreOutputUnit::Outcome PortCoreOutputUnit::finishSend(const PortCorePacket& packet) {
+    const Outcome outcome = finishHelper(packet);
     endMessage();
     return outcome;
 }
@@ -104,6 +117,12 @@ std::shared_ptr<PortCorePacket> PortCoreOutputUnit::awaitPacket() {
 }
 
 PortCoreOutputUnit::Outcome PortCoreOutputUnit::sendHelper(const PortCorePacket& packet) {
+    const std::optional<Outcome> outcome = beginHelper(packet);
+    return outcome ? *outcome : finishHelper(packet);
+}
+
+/// Gives the outcome when the message is already done with.
+std::optional<PortCoreOutputUnit::Outcome> PortCoreOutputUnit::beginHelper(const PortCorePacket& packet) {
     // A multicast sender that is not elected has nothing to do, and has not failed.
     if (!protocol->isActive()) {
         return Outcome::skipped;
@@ -111,7 +130,23 @@ PortCoreOutputUnit::Outcome PortCoreOutputUnit::sendHelper(const PortCorePacket&
     if (!serialise(packet)) {
         return Outcome::failed;
     }
-    protocol->write(buffer);
+    // An object lent in this process is not shared with another receiver before this one has let it go.
+    if (protocol->isLocal()) {
+        protocol->write(buffer);
+        return outcomeOf(packet);
+    }
+    if (!protocol->beginWrite(buffer)) {
+        return protocol->checkStreams() ? Outcome::sent : Outcome::failed;
+    }
+    return std::nullopt;
+}
+
+PortCoreOutputUnit::Outcome PortCoreOutputUnit::finishHelper(const PortCorePacket& packet) {
+    protocol->finishWrite(buffer);
+    return outcomeOf(packet);
+}
+
+PortCoreOutputUnit::Outcome PortCoreOutputUnit::outcomeOf(const PortCorePacket& packet) const {
     if (packet.replyReader != nullptr && protocol->gotReply()) {
         return Outcome::answered;
     }

@@ -7,6 +7,7 @@
 #include <vorn/os/impl/OutputProtocol.h>
 
 #include <memory>
+#include <optional>
 
 namespace vorn::os::impl {
 
@@ -24,6 +25,10 @@ public:
 
     /// Waits for the connection to be free, and writes the message. After a failure the caller closes the unit.
     Outcome send(const PortCorePacket& packet);
+    /// `send` in two halves, so that a message reaches every output before the acknowledgements are awaited. The
+    /// first gives nothing while the message is under way, and the connection stays busy until `finishSend`.
+    std::optional<Outcome> beginSend(const PortCorePacket& packet);
+    Outcome finishSend(const PortCorePacket& packet);
     /// Has the message written by the unit's thread, unless the connection is busy.
     void sendInBackground(const std::shared_ptr<PortCorePacket>& packet);
     /// Whether a message is being written, or has yet to be let go of.
@@ -37,6 +42,9 @@ private:
     std::shared_ptr<PortCorePacket> awaitPacket();
 
     Outcome sendHelper(const PortCorePacket& packet);
+    std::optional<Outcome> beginHelper(const PortCorePacket& packet);
+    Outcome finishHelper(const PortCorePacket& packet);
+    Outcome outcomeOf(const PortCorePacket& packet) const;
     bool serialise(const PortCorePacket& packet);
     void sayGoodbye();
 

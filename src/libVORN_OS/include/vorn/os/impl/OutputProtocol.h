@@ -23,6 +23,11 @@ public:
     /// Sends one message, and lets its reply handler read the reply if one comes. Gives whether the message was sent
     /// and, on a carrier with acknowledgements, acknowledged.
     virtual bool write(const SizedWriter& writer) = 0;
+    /// `write` in two halves, so that one thread may send a message on several connections before it waits on any:
+    /// the first sends, and gives false when that failed; the second, which follows only a first that succeeded,
+    /// takes the reply and the acknowledgement. Unless they are overridden, the first half does all the work.
+    virtual bool beginWrite(const SizedWriter& writer) { return write(writer); }
+    virtual bool finishWrite(const SizedWriter& /*writer*/) { return true; }
     /// Whether the last `write` got a reply that its handler could read. A missing reply does the connection no harm.
     /// On "fast_tcp" nothing marks a reply as missing, so `write` waits for one as long as the connection lasts.
     virtual bool gotReply() const = 0;

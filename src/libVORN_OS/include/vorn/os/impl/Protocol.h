@@ -28,6 +28,8 @@ public:
     void interrupt() override;
 
     bool write(const SizedWriter& message) override;
+    bool beginWrite(const SizedWriter& message) override;
+    bool finishWrite(const SizedWriter& message) override;
     bool gotReply() const override { return replied; }
     ConnectionReader& beginRead() override;
     void endRead() override;
