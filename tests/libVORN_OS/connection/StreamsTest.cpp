@@ -138,11 +138,13 @@ TEST(Face, CloseWakesAReadAndFreesThePort) {
     for (int round = 0; round < 100; ++round) {
         const auto face = Carriers::listen(address);
         ASSERT_NE(face, nullptr);
+        const auto connection = face->write(address);
+        ASSERT_NE(connection, nullptr);
         const auto accepting = std::async(std::launch::async, [&] {
             while (face->read() != nullptr) {
             }
         });
-        EXPECT_EQ(face->write(address)->getInputStream().read(), -1);
+        EXPECT_EQ(connection->getInputStream().read(), -1);
         face->close();
         ASSERT_EQ(accepting.wait_for(kDeadline), std::future_status::ready);
         EXPECT_EQ(Carriers::connect(address), nullptr);
