@@ -205,7 +205,9 @@ std::string commandLineOf(const Searchable& request) {
     const Bottle& group = request.findGroup("cmd");
     std::string line;
     for (int i = 1; i < group.size(); ++i) {
-        line += group.get(i).toString();
+        // A word with blanks stays one word: the command line is split where it is not quoted.
+        const std::string word = group.get(i).toString();
+        line += word.find_first_of(" \t") == std::string::npos || word.starts_with('"') ? word : '"' + word + '"';
         line += ' ';
     }
     return line;
