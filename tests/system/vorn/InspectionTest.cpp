@@ -61,6 +61,13 @@ TEST(Commands, ThatNeedANameServerFailWithoutOne) {
     EXPECT_THAT(runVorn({"where"}).output, HasSubstr("== No address for a VORN name server is available.\n"));
 }
 
+TEST(Commands, WaitNoticesANameServerThatStartsLater) {
+    ChildProcess wait(vorn({"wait", "/root"}));
+    ASSERT_TRUE(wait.waitForErrors("Waiting for /root...\n"));
+    ChildProcess server(vorn({"server"}));
+    EXPECT_EQ(wait.wait(), 0);
+}
+
 TEST(Commands, KeepTheConfigurationAndTheNamespace) {
     const std::string file = os::impl::NameConfig().getConfigFileName();
     EXPECT_EQ(runVorn({"conf"}).output, file + "\n");

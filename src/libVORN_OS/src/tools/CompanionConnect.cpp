@@ -105,7 +105,6 @@ int Companion::subscribe(std::string_view source, std::string_view destination) 
     }
     if (head != "ok") {
         std::printf("This name server does not support persistent connections.\n");
-        std::fprintf(stderr, "Persistent connections are not available\n");
         return 1;
     }
     return 0;

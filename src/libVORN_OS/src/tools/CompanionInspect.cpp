@@ -339,8 +339,13 @@ int Companion::waitForPort(std::string_view name, bool quiet) {
         if (!quiet && attempt % kWaitReportEvery == 1) {
             std::fprintf(stderr, "Waiting for %s...\n", text.c_str());
         }
-        if (probePort(name, true) == 0) {
+        const int probe = probePort(name, true);
+        if (probe == 0) {
             return 0;
+        }
+        // A name server that starts meanwhile writes its address down; the client would not look again.
+        if (probe == 2 && !NameClient::getNameClient().isLocalMode()) {
+            NameClient::getNameClient().updateAddress();
         }
         Time::delay(kProbePause);
     }

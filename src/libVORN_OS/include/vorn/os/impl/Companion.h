@@ -58,7 +58,7 @@ public:
 
     /// 0 when a connection to the port can be opened, 1 when it cannot, 2 when the port has no valid address.
     static int probePort(std::string_view name, bool quiet);
-    /// Probes until the port answers; it never gives up.
+    /// Probes until the port answers, also when the name server starts only meanwhile; it never gives up.
     static int waitForPort(std::string_view name, bool quiet);
 
     /// Asks the name server to keep a connection, or with an empty destination to list what it keeps.
