@@ -96,6 +96,10 @@ TEST(Commands, ReportFilesTheyCannotWrite) {
         EXPECT_EQ(run.status, 1) << *words.begin();
         EXPECT_THAT(run.errors, HasSubstr("Could not write")) << *words.begin();
     }
+    // Not even root may create a file here.
+    const Finished cmake = runVorn({"cmake"}, {}, ChildOptions{{}, "/proc"});
+    EXPECT_EQ(cmake.status, 1);
+    EXPECT_THAT(cmake.errors, HasSubstr("Could not write CMakeLists.txt"));
 }
 
 TEST(Commands, WriteAStarterProjectOnce) {

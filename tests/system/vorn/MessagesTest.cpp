@@ -78,7 +78,8 @@ TEST_F(Messages, PortsThatCannotOpenFail) {
                                        {vorn({"write", "/out"}), "1\n"},
                                        {vorn({"readwrite", "/in", "/out"}), "1\n"},
                                        {vorn({"rpcserver", "/srv"}), ""},
-                                       {vorn({"forward", "/fw", "/srv"}), ""}}) {
+                                       {vorn({"forward", "/fw", "/srv"}), ""},
+                                       {vorn({"run", "--server", "/runner"}), ""}}) {
         ChildProcess child(words);
         child.write(input);
         child.closeInput();
