@@ -113,6 +113,17 @@ void endRelays(VornRunCmdWithStdioInfo::Relays& relays) {
     }
 }
 
+/// Adds the entry of a program that has started, and gives its process id. A program that no table holds could never be
+/// stopped by a client, so one that the table refuses is ended at once, and gives -1.
+int record(ProcessTable& table, const std::shared_ptr<VornRunProcInfo>& entry) {
+    if (!table.add(entry)) {
+        entry->terminate(kTerminateSignal);
+        entry->cleanUp();
+        return -1;
+    }
+    return entry->getId();
+}
+
 /// The runner server's port while it serves. The interrupt handler only wakes the thread that closes it.
 struct ServerPort {
     std::atomic<Port*> port = nullptr;
@@ -415,14 +426,7 @@ int startCommand(const Searchable& request) {
         return -1;
     }
     std::fprintf(stderr, "executed\n");
-    const int id = process->getId();
-    const auto entry = std::make_shared<VornRunProcInfo>(line, tag, serverPortName(), std::move(process));
-    if (!commandTable().add(entry)) {
-        // A program that no table holds could never be stopped by a client.
-        entry->terminate(kTerminateSignal);
-        return -1;
-    }
-    return id;
+    return record(commandTable(), std::make_shared<VornRunProcInfo>(line, tag, serverPortName(), std::move(process)));
 }
 
 int openConsole(const Searchable& request) {
@@ -441,13 +445,8 @@ int openConsole(const Searchable& request) {
         std::fprintf(stderr, "ERROR: can't fork stdio\n");
         return -1;
     }
-    const int id = process->getId();
-    const auto entry = std::make_shared<VornRunProcInfo>(joined(words), tag, serverPortName(), std::move(process));
-    if (!consoleTable().add(entry)) {
-        entry->terminate(kTerminateSignal);
-        return -1;
-    }
-    return id;
+    return record(consoleTable(),
+                  std::make_shared<VornRunProcInfo>(joined(words), tag, serverPortName(), std::move(process)));
 }
 
 int startCommandWithRelay(const Searchable& request) {
@@ -492,16 +491,9 @@ int startCommandWithRelay(const Searchable& request) {
         return -1;
     }
     std::fprintf(stderr, "executed\n");
-    const int id = process->getId();
-    const auto entry =
-        std::make_shared<VornRunCmdWithStdioInfo>(line, tag, serverPortName(), std::move(process),
-                                                  textOf(request.find("stdio")), consoleTable(), std::move(relays));
-    if (!commandTable().add(entry)) {
-        entry->terminate(kTerminateSignal);
-        entry->cleanUp();
-        return -1;
-    }
-    return id;
+    return record(commandTable(), std::make_shared<VornRunCmdWithStdioInfo>(
+                                      line, tag, serverPortName(), std::move(process), textOf(request.find("stdio")),
+                                      consoleTable(), std::move(relays)));
 }
 
 } // namespace ProcessRunner
