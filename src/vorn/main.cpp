@@ -1,3 +1,4 @@
+#include <vorn/os/Network.h>
 #include <vorn/os/impl/Companion.h>
 
 #include <cstdio>
@@ -6,5 +7,6 @@
 int main(int argc, char* argv[]) {
     // Lines reach a pipe as they are printed, so that the commands can be scripted.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    const vorn::os::Network network;
     return vorn::os::impl::Companion::dispatch(argc, argv);
 }
