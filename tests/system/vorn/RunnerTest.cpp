@@ -127,7 +127,7 @@ TEST_F(Runner, RelaysACommandsStreamsToAConsoleOnTheSameServer) {
     const Finished started = runVorn({"run", "--on", "/a", "--as", "talk", "--stdio", "/a", "--cmd", program});
     EXPECT_EQ(started.status, 0) << started.errors << server.errors();
     EXPECT_GT(startedId(started), 0);
-    EXPECT_TRUE(server.waitForOutput("a \"quoted\" line\n(not a list\n")) << server.output();
+    EXPECT_TRUE(server.waitForOutput("\na \"quoted\" line\n(not a list\n")) << server.output();
 
     // The console takes what is typed on the server's terminal, and the command's answer comes back.
     ASSERT_TRUE(server.write("typed words\n"));
@@ -146,8 +146,11 @@ TEST_F(Runner, RelaysACommandOnOneServerToTheConsoleOfAnother) {
     const Finished started = runVorn({"run", "--on", "/b", "--as", "far", "--stdio", "/a", "--cmd", program});
     EXPECT_EQ(started.status, 0) << started.output << started.errors;
     EXPECT_GT(startedId(started), 0);
-    // Every line reaches the console, also those written just before the command ended.
-    EXPECT_TRUE(console.waitForOutput("line 1\nline 2\nline 3\n")) << console.output() << console.errors();
+    // Every line reaches the console, also those written just before the command ended. The server's own report of
+    // the start shares the console's terminal, and may come between them.
+    for (const char* line : {"line 1\n", "line 2\n", "line 3\n"}) {
+        EXPECT_TRUE(console.waitForOutput(line)) << console.output() << console.errors();
+    }
     EXPECT_TRUE(worker.waitForOutput("CLEAN-UP"));
     // The worker's clean-up asks the console's server to close the console.
     EXPECT_TRUE(console.waitForOutput("CLEAN-UP")) << console.output();
