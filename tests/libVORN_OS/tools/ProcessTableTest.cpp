@@ -8,8 +8,6 @@
 namespace vorn::os::impl {
 namespace {
 
-using testing::HasSubstr;
-
 std::shared_ptr<VornRunProcInfo> entry(const std::string& tag, const std::vector<std::string>& words) {
     return std::make_shared<VornRunProcInfo>("cmd", tag, "/server", Process::start(words, {}, {}));
 }

@@ -61,6 +61,7 @@ TEST_F(NameServerProgram, KeepsAnsweringManyClientsAndGarbage) {
     constexpr int kClients = 50;
     std::vector<std::string> replies(kClients);
     std::vector<std::thread> clients;
+    clients.reserve(kClients);
     for (int i = 0; i < kClients; ++i) {
         clients.emplace_back([&replies, i] { replies[i] = ask("NAME_SERVER query /root"); });
     }

@@ -33,7 +33,7 @@ protected:
 
     /// A script in the test's folder that prints its lines and then copies its input.
     std::string script(const std::string& name, std::string_view body) {
-        const std::string path = folder.write(name, "#!/bin/sh\n" + std::string(body));
+        std::string path = folder.write(name, "#!/bin/sh\n" + std::string(body));
         chmod(path.c_str(), 0755);
         return path;
     }

@@ -14,8 +14,6 @@
 #include <cmath>
 #include <utility>
 
-extern char** environ;
-
 namespace vorn::os::impl {
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
@@ -110,6 +108,7 @@ std::unique_ptr<Process> Process::start(const std::vector<std::string>& words, c
         return nullptr;
     }
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (const std::string& word : words) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }

@@ -34,6 +34,20 @@ constexpr double kDrainPatience = 5;
 /// How often a console's server is asked to take a "killstdio" request, a second apart.
 constexpr int kConsoleAttempts = 20;
 
+constexpr const char* kUsage =
+    "vorn run --server SERVERPORT\nrun a server on the local machine\n\n"
+    "vorn run --on SERVERPORT --as TAG --cmd COMMAND [ARGLIST] [--workdir WORKDIR]\nrun a command on SERVERPORT "
+    "server\n\n"
+    "vorn run --on SERVERPORT --as TAG --stdio STDIOSERVERPORT [--geometry WxH+X+Y] --cmd COMMAND [ARGLIST] "
+    "[--workdir WORKDIR]\n"
+    "run a command on SERVERPORT server sending I/O to STDIOSERVERPORT server\n\n"
+    "vorn run --on SERVERPORT --kill TAG SIGNUM\nsend SIGNUM signal to TAG command\n\n"
+    "vorn run --on SERVERPORT --sigterm TAG\nterminate TAG command\n\n"
+    "vorn run --on SERVERPORT --sigtermall\nterminate all commands\n\n"
+    "vorn run --on SERVERPORT --ps\nreport commands running on SERVERPORT\n\n"
+    "vorn run --on SERVERPORT --isrunning TAG\nTAG command is running?\n\n"
+    "vorn run --on SERVERPORT --exit\nstop SERVERPORT server\n\n";
+
 /// The name that the runner server registered, to which requests' "on" and "stdio" are compared.
 std::string& serverPortName() {
     static std::string name;
@@ -80,7 +94,7 @@ std::string findTerminal() {
         std::string_view folders = path != nullptr ? path : "";
         while (!folders.empty()) {
             const std::size_t colon = folders.find(':');
-            const std::string candidate = std::string(folders.substr(0, colon)) + "/" + std::string(program);
+            std::string candidate = std::string(folders.substr(0, colon)) + "/" + std::string(program);
             if (::access(candidate.c_str(), X_OK) == 0) {
                 return candidate;
             }
@@ -227,22 +241,7 @@ std::string commandLineOf(const Searchable& request) {
 void printUsage(std::string_view message) {
     std::fprintf(stderr, "%.*s", static_cast<int>(message.size()), message.data());
     std::fprintf(stderr, "\nUSAGE:\n\n");
-    for (const char* text : {
-             "vorn run --server SERVERPORT\nrun a server on the local machine\n\n",
-             "vorn run --on SERVERPORT --as TAG --cmd COMMAND [ARGLIST] [--workdir WORKDIR]\nrun a command on "
-             "SERVERPORT server\n\n",
-             "vorn run --on SERVERPORT --as TAG --stdio STDIOSERVERPORT [--geometry WxH+X+Y] --cmd COMMAND [ARGLIST] "
-             "[--workdir WORKDIR]\n",
-             "run a command on SERVERPORT server sending I/O to STDIOSERVERPORT server\n\n",
-             "vorn run --on SERVERPORT --kill TAG SIGNUM\nsend SIGNUM signal to TAG command\n\n",
-             "vorn run --on SERVERPORT --sigterm TAG\nterminate TAG command\n\n",
-             "vorn run --on SERVERPORT --sigtermall\nterminate all commands\n\n",
-             "vorn run --on SERVERPORT --ps\nreport commands running on SERVERPORT\n\n",
-             "vorn run --on SERVERPORT --isrunning TAG\nTAG command is running?\n\n",
-             "vorn run --on SERVERPORT --exit\nstop SERVERPORT server\n\n",
-         }) {
-        std::fprintf(stderr, "%s", text);
-    }
+    std::fprintf(stderr, "%s", kUsage);
 }
 
 int main(Arguments arguments) {

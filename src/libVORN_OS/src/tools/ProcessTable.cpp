@@ -119,14 +119,13 @@ void ProcessTable::collectHandles(std::vector<int>& descriptors) {
     std::vector<Entry> ended;
     {
         const Lock lock(mutex);
-        const auto [first, last] = std::ranges::remove_if(entries, [&ended](const Entry& entry) {
+        std::erase_if(entries, [&ended](const Entry& entry) {
             if (entry->isRunning()) {
                 return false;
             }
             ended.push_back(entry);
             return true;
         });
-        entries.erase(first, last);
         for (const Entry& entry : entries) {
             descriptors.push_back(entry->getDescriptor());
         }
