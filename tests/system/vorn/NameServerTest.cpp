@@ -84,6 +84,15 @@ TEST_F(NameServerProgram, ListsAndLinksItsPortsOnItsPage) {
     EXPECT_THAT(page, testing::Not(HasSubstr("href=\"http://224.2.1.1")));
 }
 
+TEST_F(NameServerProgram, TellsItsOutputsOfEveryChange) {
+    ChildProcess& events = start({"read", "/events"});
+    waitFor("/events");
+    ASSERT_EQ(runVorn({"connect", "/root", "/events"}).status, 0);
+    runVorn({"name", "register", "/x"});
+    runVorn({"name", "unregister", "/x"});
+    EXPECT_TRUE(events.waitForOutput("[add] \"/x\"\n[del] \"/x\"\n")) << events.output();
+}
+
 TEST_F(NameServerProgram, RefusesABusyPortAndLeavesTheConfigurationAlone) {
     const PlainListener occupied(10020);
     const Finished second = runVorn({"server", "10020"});
