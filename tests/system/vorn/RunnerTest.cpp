@@ -24,9 +24,10 @@ int startedId(const Finished& run) {
 
 class Runner : public WithNameServer {
 protected:
-    /// A runner server whose standard input stays open, as a terminal's would.
+    /// A runner server whose standard input stays open, as a terminal's would. Without a display it shows consoles on
+    /// that terminal.
     ChildProcess& runner(const std::string& name) {
-        ChildProcess& server = start({"run", "--server", name});
+        ChildProcess& server = start({"run", "--server", name}, ChildOptions{{{"DISPLAY", ""}}});
         waitFor(name);
         return server;
     }

@@ -86,7 +86,7 @@ std::unique_ptr<Process> startIn(const std::string& line, const Searchable& requ
 
 /// A terminal emulator to show a console in, when there is a display.
 std::string findTerminal() {
-    if (std::getenv("DISPLAY") == nullptr) {
+    if (const char* display = std::getenv("DISPLAY"); display == nullptr || *display == '\0') {
         return {};
     }
     const char* path = std::getenv("PATH");
