@@ -1,5 +1,7 @@
 #include <vorn/os/impl/Companion.h>
 
+#include "CommandWords.h"
+
 #include <vorn/os/Bottle.h>
 #include <vorn/os/ConnectionReader.h>
 #include <vorn/os/Network.h>
@@ -25,6 +27,8 @@
 
 namespace vorn::os::impl {
 
+using CommandWords::complain;
+
 namespace {
 
 constexpr std::string_view kRule = "=========================================================\n";
@@ -35,11 +39,6 @@ void printLines(std::initializer_list<std::string_view> lines) {
     for (const std::string_view line : lines) {
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
-}
-
-int complain(const char* text) {
-    std::fprintf(stderr, "%s", text);
-    return 1;
 }
 
 void printHowToFind() { printLines({"If there is a long delay, try:\n", "  vorn conf --clean\n"}); }
@@ -483,11 +482,8 @@ int Companion::cmdResource(Arguments arguments) {
                     "   vorn resource --policy TAMO_ROOT --TAMO_ROOT /path/to/tamo --find tamo.ini\n"});
         return 0;
     }
-    std::vector<const char*> argv;
-    for (const std::string& word : arguments) {
-        argv.push_back(word.c_str());
-    }
-    const int argc = static_cast<int>(argv.size());
+    const std::vector<const char*> argv = CommandWords::argumentVector(arguments);
+    const int argc = static_cast<int>(arguments.size());
     ResourceFinder finder;
     finder.setVerbose(true);
     std::string result;

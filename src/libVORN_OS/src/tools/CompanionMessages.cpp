@@ -1,5 +1,7 @@
 #include <vorn/os/impl/Companion.h>
 
+#include "CommandWords.h"
+
 #include "NameServerMain.h"
 #include "Terminator.h"
 
@@ -24,6 +26,8 @@
 
 namespace vorn::os::impl {
 
+using CommandWords::complain;
+
 namespace {
 
 /// The first element of a verbatim line, and of the marker that ends a verbatim stream.
@@ -31,11 +35,6 @@ constexpr int kVerbatimLine = 0;
 constexpr int kEndOfInput = 1;
 constexpr std::string_view kEndOfInputText = "<EOF>";
 constexpr std::string_view kAcknowledgement = "<ACK>";
-
-int complain(const char* text) {
-    std::fprintf(stderr, "%s", text);
-    return 1;
-}
 
 /// A verbatim line, or the end marker: an integer and a string.
 bool isVerbatim(const Bottle& message) {
@@ -111,16 +110,6 @@ private:
     const bool envelopes;
     bool failed = false;
 };
-
-/// Runs the name-server program with these words as its command line.
-int runNameServer(Arguments arguments) {
-    std::vector<const char*> argv;
-    for (const std::string& word : arguments) {
-        argv.push_back(word.c_str());
-    }
-    argv.push_back(nullptr);
-    return nameServerMain(static_cast<int>(arguments.size()), argv.data());
-}
 
 } // namespace
 
@@ -365,7 +354,9 @@ int Companion::forwardLoop(const std::string& local, const std::string& remote) 
     }
 }
 
-int Companion::cmdServer(Arguments arguments) { return runNameServer(arguments); }
+int Companion::cmdServer(Arguments arguments) {
+    return nameServerMain(static_cast<int>(arguments.size()), CommandWords::argumentVector(arguments).data());
+}
 
 int Companion::cmdTerminate(Arguments arguments) {
     if (arguments.size() != 1) {

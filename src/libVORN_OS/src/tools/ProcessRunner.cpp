@@ -1,5 +1,6 @@
 #include "ProcessRunner.h"
 
+#include "CommandWords.h"
 #include "ProcessTable.h"
 
 #include <vorn/os/Network.h>
@@ -250,12 +251,9 @@ int main(Arguments arguments) {
         std::fprintf(stderr, "ERROR: no vorn network found.\n");
         return -1;
     }
-    std::vector<const char*> argv;
-    for (const std::string& word : arguments) {
-        argv.push_back(word.c_str());
-    }
     Property options;
-    options.fromCommandLine(static_cast<int>(argv.size()), argv.data(), false, true);
+    options.fromCommandLine(static_cast<int>(arguments.size()), CommandWords::argumentVector(arguments).data(), false,
+                            true);
 
     if (options.check("echo")) {
         std::printf("Program echo starting...\n");
