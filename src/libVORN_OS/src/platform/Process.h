@@ -1,0 +1,83 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::os::impl {
+
+/// A descriptor that closes with its owner. A plain value that only moves.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int number) : number(number) {}
+    Descriptor(Descriptor&& other) noexcept : number(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    ~Descriptor() { reset(); }
+
+    int get() const { return number; }
+    bool isOpen() const { return number >= 0; }
+    int release();
+    void reset();
+
+private:
+    int number = -1;
+};
+
+/// The two ends of a pipe. Neither is inherited by a program unless it is handed over as one of its streams.
+struct Pipe {
+    /// Gives false when the system has no descriptors left.
+    bool open();
+
+    Descriptor readEnd;
+    Descriptor writeEnd;
+};
+
+/// A program that this process started. It is known by a descriptor that stays valid after the program has ended,
+/// so that no other process can ever be signalled in its place. For one thread at a time.
+class Process {
+public:
+    /// The program's standard streams; -1 leaves it this process's own. It inherits nothing else.
+    struct Streams {
+        int input = -1;
+        int output = -1;
+        int error = -1;
+    };
+
+    /// Starts the program that the first word names, looked for on the search path unless it holds a slash, with the
+    /// other words as its arguments. An empty folder leaves the current one. Gives null when it cannot be started.
+    static std::unique_ptr<Process> start(const std::vector<std::string>& words, const std::string& folder,
+                                          const Streams& streams);
+
+    /// Splits a command line at blanks and tabs; a pair of double quotes holds blanks in a word. No shell sees it.
+    static std::vector<std::string> splitCommandLine(std::string_view line);
+    /// The path of the program that this process runs.
+    static std::string selfProgram();
+
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t getId() const { return id; }
+    /// Becomes readable when the program ends.
+    int getDescriptor() const { return descriptor.get(); }
+
+    /// Collects the program's exit status once it has ended.
+    bool isRunning();
+    /// Ends the program, whatever it is doing, and collects it. True when it has ended.
+    bool terminate();
+    /// Collects the program once it has ended by itself; false when it is still running at the deadline.
+    bool waitFor(double seconds);
+
+private:
+    Process(pid_t id, Descriptor descriptor) : id(id), descriptor(std::move(descriptor)) {}
+
+    pid_t id;
+    Descriptor descriptor;
+    bool ended = false;
+};
+
+} // namespace vorn::os::impl

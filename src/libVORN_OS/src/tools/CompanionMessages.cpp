@@ -1,0 +1,374 @@
+#include <vorn/os/impl/Companion.h>
+
+#include "CommandWords.h"
+
+#include "NameServerMain.h"
+#include "Terminator.h"
+
+#include <vorn/os/Bottle.h>
+#include <vorn/os/ConnectionReader.h>
+#include <vorn/os/Network.h>
+#include <vorn/os/Port.h>
+#include <vorn/os/Semaphore.h>
+#include <vorn/os/impl/BufferedConnectionWriter.h>
+#include <vorn/os/impl/Carriers.h>
+#include <vorn/os/impl/Logger.h>
+#include <vorn/os/impl/NameClient.h>
+#include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/OutputProtocol.h>
+#include <vorn/os/impl/PortAdmin.h>
+#include <vorn/os/impl/PortCommand.h>
+#include <vorn/os/impl/PortCore.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace vorn::os::impl {
+
+using CommandWords::complain;
+
+namespace {
+
+/// The first element of a verbatim line, and of the marker that ends a verbatim stream.
+constexpr int kVerbatimLine = 0;
+constexpr int kEndOfInput = 1;
+constexpr std::string_view kEndOfInputText = "<EOF>";
+constexpr std::string_view kAcknowledgement = "<ACK>";
+
+/// A verbatim line, or the end marker: an integer and a string.
+bool isVerbatim(const Bottle& message) {
+    return message.size() == 2 && message.get(0).isInt() && message.get(1).isString();
+}
+
+/// A port that prints every message it receives, until a verbatim stream tells it that its input has ended.
+class BottleReader final : public PortReader {
+public:
+    BottleReader(const std::string& name, bool showEnvelope) : envelopes(showEnvelope) {
+        address = NameClient::getNameClient().registerName(name);
+        if (!address.isValid() || !core.listen(address)) {
+            Logger::get().error("could not create port");
+            failed = true;
+            done.post();
+            return;
+        }
+        std::fprintf(stderr, "Port %s listening at %s\n", address.getRegName().c_str(), address.toString().c_str());
+        core.setReadHandler(*this);
+        if (!core.start()) {
+            Logger::get().error("could not create port");
+            failed = true;
+            done.post();
+        }
+    }
+    ~BottleReader() override { core.close(); }
+    BottleReader(const BottleReader&) = delete;
+    BottleReader& operator=(const BottleReader&) = delete;
+
+    std::string getName() const { return address.getRegName(); }
+    bool isOpen() const { return !failed; }
+
+    /// Waits for the end of the input, then closes the port. Gives 1 when it never opened.
+    int finish() {
+        done.wait();
+        core.close();
+        return failed ? 1 : 0;
+    }
+
+    bool read(ConnectionReader& connection) override {
+        Bottle message;
+        if (!message.read(connection)) {
+            return false;
+        }
+        if (isVerbatim(message)) {
+            if (message.get(0).asInt() == kEndOfInput) {
+                done.post();
+                return true;
+            }
+            showEnvelope();
+            std::printf("%s\n", message.get(1).asString().c_str());
+        } else {
+            showEnvelope();
+            std::printf("%s\n", message.toString().c_str());
+        }
+        std::fflush(stdout);
+        return true;
+    }
+
+private:
+    void showEnvelope() {
+        if (!envelopes) {
+            return;
+        }
+        if (Bottle envelope; core.getEnvelope(envelope) && envelope.size() > 0) {
+            std::printf("%s ", envelope.toString().c_str());
+        }
+    }
+
+    PortCore core;
+    Semaphore done{0};
+    Address address;
+    const bool envelopes;
+    bool failed = false;
+};
+
+} // namespace
+
+std::optional<std::string> Companion::readStdinLine() {
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    const ssize_t length = getline(&buffer, &capacity, stdin);
+    std::optional<std::string> line;
+    if (length > 0) {
+        line.emplace(buffer, static_cast<std::size_t>(length));
+        if (line->ends_with('\n')) {
+            line->pop_back();
+        }
+    }
+    std::free(buffer);
+    return line;
+}
+
+bool Companion::endsInput(std::string_view line) {
+    constexpr unsigned char kTab = '\t';
+    constexpr unsigned char kEscape = 0x1b;
+    const auto first = static_cast<unsigned char>(line.empty() ? '\0' : line.front());
+    return first < ' ' && first != '\0' && first != '\n' && first != '\r' && first != kTab && first != kEscape;
+}
+
+int Companion::cmdRead(Arguments arguments) {
+    if (arguments.empty()) {
+        return complain("Please supply the port name\n");
+    }
+    bool showEnvelope = false;
+    std::string source;
+    for (const std::string& word : arguments.subspan(1)) {
+        if (word == "envelope") {
+            showEnvelope = true;
+        } else {
+            source = word;
+        }
+    }
+    return readPort(arguments[0], source, showEnvelope);
+}
+
+int Companion::readPort(const std::string& name, const std::string& source, bool showEnvelope) {
+    BottleReader reader(name, showEnvelope);
+    if (reader.isOpen() && !source.empty()) {
+        Network::connect(source, reader.getName(), nullptr, true);
+    }
+    return reader.finish();
+}
+
+int Companion::cmdWrite(Arguments arguments) {
+    if (arguments.empty()) {
+        return complain("Please supply the port name, and optionally some targets\n");
+    }
+    return writePort(arguments[0], arguments.subspan(1));
+}
+
+int Companion::writePort(const std::string& name, Arguments targets) {
+    PortCore core;
+    const Address address = NameClient::getNameClient().registerName(name);
+    if (!address.isValid() || !core.listen(address) || !core.start()) {
+        Logger::get().error("could not create port");
+        return 1;
+    }
+    std::fprintf(stderr, "Port %s listening at %s\n", address.getRegName().c_str(), address.toString().c_str());
+    if (adminMode) {
+        Bottle envelope("__ADMIN");
+        core.setEnvelope(envelope);
+    }
+    bool verbatim = false;
+    for (const std::string& target : targets) {
+        if (target == "verbatim") {
+            verbatim = true;
+        } else {
+            PortAdmin::connect(address.getRegName(), target, false);
+        }
+    }
+    while (const std::optional<std::string> line = readStdinLine()) {
+        if (!verbatim && endsInput(*line)) {
+            break;
+        }
+        Bottle message;
+        if (verbatim) {
+            message.addInt(kVerbatimLine);
+            message.addString(*line);
+        } else {
+            message.fromString(*line);
+        }
+        core.send(message);
+    }
+    if (verbatim) {
+        Bottle end;
+        end.addInt(kEndOfInput);
+        end.addString(kEndOfInputText);
+        core.send(end);
+    }
+    core.close();
+    return 0;
+}
+
+int Companion::cmdReadWrite(Arguments arguments) {
+    if (arguments.size() < 2) {
+        return complain("Please supply the read and write port names\n");
+    }
+    BottleReader reader(arguments[0], false);
+    if (!reader.isOpen()) {
+        return 1;
+    }
+    const int result = writePort(arguments[1], {});
+    reader.finish();
+    return result;
+}
+
+int Companion::cmdRpc(Arguments arguments) {
+    if (arguments.empty()) {
+        return complain("Please supply remote port name\n(and, optionally, a name for this connection)\n");
+    }
+    return rpcSession(arguments.size() > 1 ? arguments[1] : "anon_rpc", arguments[0]);
+}
+
+namespace {
+
+enum class Exchange { answered, targetGone, writeFailed };
+
+/// Sends one request on a text connection and prints the lines of its reply, up to the acknowledgement.
+Exchange exchange(OutputProtocol& connection, const std::string& line, bool admin) {
+    Bottle request(line);
+    BufferedConnectionWriter writer(true);
+    PortCommand command(0, admin ? "a" : "d");
+    if (!command.write(writer) || !request.write(writer)) {
+        return Exchange::writeFailed;
+    }
+    connection.getOutputStream().writeBlocks(writer.blocks());
+    bool first = true;
+    for (;;) {
+        bool alive = true;
+        const std::string reply = NetType::readLine(connection.getInputStream(), '\n', &alive);
+        if (!alive || !connection.getOutputStream().isOk()) {
+            return Exchange::targetGone;
+        }
+        if (Bottle(reply).get(0).asString() == kAcknowledgement) {
+            if (first) {
+                std::printf("Acknowledged\n");
+            }
+            return Exchange::answered;
+        }
+        std::printf("Response: %s\n", reply.c_str());
+        std::fflush(stdout);
+        first = false;
+    }
+}
+
+} // namespace
+
+int Companion::rpcSession(const std::string& connectionName, const std::string& target) {
+    bool inputEnded = false;
+    for (int attempt = 0; !inputEnded; ++attempt) {
+        const Address address = NameClient::getNameClient().queryName(target);
+        if (!address.isValid()) {
+            Logger::get().error("could not find port");
+            return 1;
+        }
+        const std::unique_ptr<OutputProtocol> connection = Carriers::connect(address);
+        if (connection == nullptr) {
+            return complain("Cannot make connection\n");
+        }
+        if (attempt > 0) {
+            std::printf("Target disappeared, reconnecting...\n");
+        }
+        std::printf("RPC connection to %s at %s (connection name %s)\n", target.c_str(), address.toString().c_str(),
+                    connectionName.c_str());
+        std::fflush(stdout);
+        connection->open(Route(connectionName, target, "text_ack"));
+        for (;;) {
+            const std::optional<std::string> line = readStdinLine();
+            if (!line) {
+                inputEnded = true;
+                break;
+            }
+            if (endsInput(*line)) {
+                break;
+            }
+            const Exchange outcome = exchange(*connection, *line, adminMode);
+            if (outcome == Exchange::writeFailed) {
+                connection->close();
+                return complain("Cannot write on connection\n");
+            }
+            if (outcome == Exchange::targetGone) {
+                break;
+            }
+        }
+        connection->close();
+    }
+    return 0;
+}
+
+int Companion::cmdRpcServer(Arguments arguments) {
+    if (arguments.empty()) {
+        return complain("Please supply port name\n");
+    }
+    Port port;
+    if (!port.open(arguments[0])) {
+        return complain("Could not open the port\n");
+    }
+    for (;;) {
+        std::printf("Waiting for a message...\n");
+        std::fflush(stdout);
+        Bottle request;
+        if (!port.read(request, true)) {
+            return complain("The port has closed\n");
+        }
+        std::printf("Message: %s\n", request.toString().c_str());
+        std::printf("Reply: ");
+        std::fflush(stdout);
+        Bottle reply(readStdinLine().value_or(""));
+        port.reply(reply);
+    }
+}
+
+int Companion::cmdForward(Arguments arguments) {
+    if (arguments.size() < 2) {
+        return complain("Please supply local and remote port name\n");
+    }
+    return forwardLoop(arguments[0], arguments[1]);
+}
+
+int Companion::forwardLoop(const std::string& local, const std::string& remote) {
+    Port port;
+    if (!port.open(local)) {
+        return complain("Could not open the port\n");
+    }
+    Network::connect(local, remote, nullptr, true);
+    for (;;) {
+        Bottle request;
+        if (!port.read(request, true)) {
+            return complain("The port has closed\n");
+        }
+        Bottle reply;
+        port.write(request, reply);
+        std::printf("in [%s] out [%s]\n", request.toString().c_str(), reply.toString().c_str());
+        std::fflush(stdout);
+        port.reply(reply);
+    }
+}
+
+int Companion::cmdServer(Arguments arguments) {
+    return nameServerMain(static_cast<int>(arguments.size()), CommandWords::argumentVector(arguments).data());
+}
+
+int Companion::cmdTerminate(Arguments arguments) {
+    if (arguments.size() != 1) {
+        std::printf("Wrong parameter format, please specify a port name as a single parameter to terminate\n");
+        return 1;
+    }
+    std::printf("Asking port %s to quit gracefully\n", arguments[0].c_str());
+    if (!Terminator::terminateByName(arguments[0].c_str())) {
+        std::fprintf(stderr, "Could not reach port %s\n", arguments[0].c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace vorn::os::impl

@@ -1,0 +1,126 @@
+#include "VornPrograms.h"
+
+#include "support/PlainSocket.h"
+#include "support/TempFolder.h"
+
+#include <vorn/os/impl/NameConfig.h>
+#include <vorn/os/impl/Text.h>
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+namespace vorn::test {
+namespace {
+
+using testing::HasSubstr;
+
+/// The name server's address that the configuration file holds, or "none".
+std::string configuration() {
+    os::impl::NameConfig config;
+    return config.fromFile() ? config.getAddress().toString() : "none";
+}
+
+/// Sends one request line as the name client does, and gives the whole reply.
+std::string ask(std::string_view line) {
+    const PlainSocket socket = PlainSocket::connectTo(10000);
+    socket.send(os::impl::concat(line, '\n'));
+    return socket.receiveThrough("*** end of message\r\n");
+}
+
+using NameServerProgram = WithNameServer;
+
+TEST_F(NameServerProgram, ServesWhereTheConfigurationSaysAndWritesItDown) {
+    EXPECT_EQ(configuration(), "tcp://127.0.0.1:10000");
+    const Finished registration = runVorn({"name", "register", "/first"});
+    EXPECT_EQ(registration.status, 0);
+    EXPECT_EQ(registration.output, "registration name /first ip 127.0.0.1 port 10002 type tcp\n*** end of message\n");
+    EXPECT_THAT(runVorn({"name", "list"}).output,
+                HasSubstr("registration name fallback ip 224.2.1.1 port 10001 type mcast"));
+}
+
+TEST_F(NameServerProgram, AnswersAnUnknownCommandAndIgnoresAnEmptyRequest) {
+    EXPECT_EQ(ask("NAME_SERVER nonsense"), "unknown command NAME_SERVER nonsense\r\n*** end of message\r\n");
+    // The empty request gets no reply, so the next one's is the first to come back.
+    const PlainSocket socket = PlainSocket::connectTo(10000);
+    socket.send("NAME_SERVER \nNAME_SERVER query /root\n");
+    EXPECT_EQ(socket.receiveThrough("*** end of message\r\n"),
+              "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
+}
+
+TEST_F(NameServerProgram, KeepsAnsweringManyClientsAndGarbage) {
+    {
+        // Bytes that are no carrier's header, a header that stops half-way, and a peer that never speaks.
+        const PlainSocket garbage = PlainSocket::connectTo(10000);
+        garbage.send(std::string("\x00\xff\x13\x37garbage\r\n\r\n", 15));
+        const PlainSocket halfHeader = PlainSocket::connectTo(10000);
+        halfHeader.send("NAME_");
+        const PlainSocket silent = PlainSocket::connectTo(10000);
+        EXPECT_THAT(garbage.receiveAll(), HasSubstr("* Error. Protocol not found."));
+    }
+    constexpr int kClients = 50;
+    std::vector<std::string> replies(kClients);
+    std::vector<std::thread> clients;
+    clients.reserve(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&replies, i] { replies[i] = ask("NAME_SERVER query /root"); });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    for (const std::string& reply : replies) {
+        EXPECT_EQ(reply, "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
+    }
+    EXPECT_EQ(runVorn({"where"}).status, 0);
+}
+
+TEST_F(NameServerProgram, ListsAndLinksItsPortsOnItsPage) {
+    const PlainSocket browser = PlainSocket::connectTo(10000);
+    browser.send("GET /data=list HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string page = browser.receiveAll();
+    EXPECT_THAT(page, HasSubstr("Content-Type: text/html"));
+    EXPECT_THAT(page, HasSubstr("<a href=\"http://127.0.0.1:10000\">/root</A>"));
+    // The multicast group is no page to follow.
+    EXPECT_THAT(page, testing::Not(HasSubstr("href=\"http://224.2.1.1")));
+}
+
+TEST_F(NameServerProgram, TellsItsOutputsOfEveryChange) {
+    ChildProcess& events = start({"read", "/events"});
+    waitFor("/events");
+    ASSERT_EQ(runVorn({"connect", "/root", "/events"}).status, 0);
+    runVorn({"name", "register", "/x"});
+    runVorn({"name", "unregister", "/x"});
+    EXPECT_TRUE(events.waitForOutput("[add] \"/x\"\n[del] \"/x\"\n")) << events.output();
+}
+
+TEST_F(NameServerProgram, RefusesABusyPortAndLeavesTheConfigurationAlone) {
+    const PlainListener occupied(10020);
+    const Finished second = runVorn({"server", "10020"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_THAT(second.errors, HasSubstr("Name server failed to start\n"));
+    EXPECT_THAT(second.errors, HasSubstr("Maybe it is already be running?\n"));
+    EXPECT_THAT(second.errors, HasSubstr("Or perhaps another service may already be running on port 10020?\n"));
+    EXPECT_EQ(configuration(), "tcp://127.0.0.1:10000");
+}
+
+TEST(NameServerCommandLine, ReadsPortAndOptionsApart) {
+    const Finished noFile = runVorn({"server", "--noauto"});
+    EXPECT_EQ(noFile.status, 1);
+    EXPECT_THAT(noFile.errors, HasSubstr("Could not find configuration file "));
+    EXPECT_EQ(configuration(), "none");
+
+    for (const char* port : {"70000", "-1"}) {
+        EXPECT_EQ(runVorn({"server", port}).status, 1) << port;
+    }
+
+    // A configuration naming another machine gives way to this one; the option is no host.
+    os::impl::NameConfig::writeConfig(os::impl::NameConfig().getConfigFileName(), "10.1.2.3 10005\n");
+    ChildProcess server(vorn({"server", "10010", "--noauto"}));
+    ASSERT_TRUE(server.waitForOutput("Name server can be browsed at http://127.0.0.1:10010/\n")) << server.errors();
+    EXPECT_THAT(server.errors(), HasSubstr("Overriding non-local address for name server"));
+    EXPECT_EQ(configuration(), "tcp://127.0.0.1:10010");
+    EXPECT_THAT(runVorn({"name", "register", "/x"}).output, HasSubstr("port 10012 type tcp"));
+}
+
+} // namespace
+} // namespace vorn::test

@@ -1,0 +1,169 @@
+#include "VornPrograms.h"
+
+#include "support/TempFolder.h"
+#include "support/Waiting.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+
+namespace vorn::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+/// The process id in a start's reply: the line after the heading.
+int startedId(const Finished& run) {
+    const std::string heading = "RESPONSE:\n=========\n";
+    const std::size_t at = run.output.find(heading);
+    return at == std::string::npos ? -1 : std::atoi(run.output.c_str() + at + heading.size());
+}
+
+class Runner : public WithNameServer {
+protected:
+    /// A runner server whose standard input stays open, as a terminal's would. Without a display it shows consoles on
+    /// that terminal.
+    ChildProcess& runner(const std::string& name) {
+        ChildProcess& server = start({"run", "--server", name}, ChildOptions{{{"DISPLAY", ""}}});
+        waitFor(name);
+        return server;
+    }
+
+    /// A script in the test's folder that prints its lines and then copies its input.
+    std::string script(const std::string& name, std::string_view body) {
+        std::string path = folder.write(name, "#!/bin/sh\n" + std::string(body));
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    TempFolder folder;
+};
+
+TEST(RunnerClient, ChecksItsOptionsBeforeItSends) {
+    EXPECT_THAT(runVorn({"run"}).errors, HasSubstr("ERROR: no vorn network found.\n"));
+    ChildProcess server(vorn({"server"}));
+    ASSERT_TRUE(server.waitForOutput("browsed at"));
+    const Finished usage = runVorn({"run"});
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_THAT(usage.errors, StartsWith("\nUSAGE:\n\nvorn run --server SERVERPORT\n"));
+    EXPECT_THAT(runVorn({"run", "--server", "/a", "--help"}).errors, StartsWith("\nUSAGE:\n\n"));
+    const struct {
+        std::initializer_list<std::string> words;
+        const char* error;
+    } refusals[] = {
+        {{"run", "--on", "/a", "--kill", "t", "0"}, "SYNTAX ERROR: missing signum\n\nUSAGE:"},
+        {{"run", "--on", "/a", "--sigterm"}, "SYNTAX ERROR: missing tag\nUSAGE:"},
+        {{"run", "--as", "t", "--cmd", "ls"}, "SYNTAX ERROR: missing remote server\n"},
+        {{"run", "--on", "/a", "--cmd", "ls"}, "SYNTAX ERROR: missing tag\n"},
+        {{"run", "--on", "/a", "--as", "t", "--stdio", "/a", "--cmd"}, "SYNTAX ERROR: missing command\n"},
+        {{"run", "--on", "/a", "--as", "t", "--stdio", "--cmd", "ls"}, "SYNTAX ERROR: missing remote stdio server\n"},
+        {{"run", "--on", "/a", "--as", "t x", "--stdio", "/a", "--cmd", "ls"}, "SYNTAX ERROR: a tag may not hold"},
+        {{"run", "--isrunning"}, "SYNTAX ERROR: missing remote server\n"},
+    };
+    for (const auto& refusal : refusals) {
+        const Finished run = runVorn(refusal.words);
+        EXPECT_EQ(run.status, 255) << refusal.error;
+        EXPECT_THAT(run.errors, StartsWith(refusal.error));
+    }
+    // A server that is not there answers nothing.
+    EXPECT_EQ(runVorn({"run", "--on", "/nobody", "--ps"}).status, 255);
+    EXPECT_EQ(runVorn({"run", "--stdio", "/a"}).status, 0);
+}
+
+TEST_F(Runner, StartsListsAndStopsCommandsByTag) {
+    ChildProcess& server = runner("/a");
+    const Finished started = runVorn({"run", "--on", "/a", "--as", "nap", "--cmd", "sleep", "600"});
+    EXPECT_EQ(started.status, 0) << started.errors;
+    const int id = startedId(started);
+    EXPECT_GT(id, 0);
+    EXPECT_TRUE(server.waitForOutput("\nSTARTING: sleep 600 \n\n"));
+
+    const Finished ps = runVorn({"run", "--on", "/a", "--ps"});
+    EXPECT_EQ(ps.status, 0);
+    EXPECT_THAT(ps.output,
+                HasSubstr("(pid " + std::to_string(id) + ") (tag nap) (cmd \"sleep 600 \") (status running)"));
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--isrunning", "nap"}).status, 0);
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--isrunning", "other"}).status, 2);
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--sigterm", "other"}).status, 2);
+
+    // Whatever the signal number, the command ends.
+    const Finished kill = runVorn({"run", "--on", "/a", "--kill", "nap", "1"});
+    EXPECT_EQ(kill.status, 0);
+    EXPECT_THAT(kill.output, HasSubstr("kill OK\n"));
+    EXPECT_TRUE(server.waitForOutput("CLEAN-UP " + std::to_string(id) + "\n"));
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--isrunning", "nap"}).status, 2);
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--ps"}).output, "RESPONSE:\n=========\n\n");
+
+    const Finished missing = runVorn({"run", "--on", "/a", "--as", "x", "--cmd", "/no/such/program"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_THAT(missing.output, HasSubstr("-1\n"));
+    EXPECT_TRUE(server.waitForErrors("ERROR: can't fork cmd\n"));
+
+    runVorn({"run", "--on", "/a", "--as", "one", "--cmd", "sleep", "600"});
+    runVorn({"run", "--on", "/a", "--as", "two", "--cmd", "sleep", "600"});
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--sigtermall"}).status, 0);
+    EXPECT_TRUE(server.waitForOutput("CLEAN-UP", 3));
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--exit"}).status, 0);
+    EXPECT_EQ(server.wait(), 0);
+}
+
+TEST_F(Runner, StartsAProgramInItsFolderOrFromTheSearchPath) {
+    ChildProcess& server = runner("/a");
+    script("here", "pwd > started-here\n");
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--as", "h", "--cmd", "here", "--workdir", folder.path()}).status, 0);
+    ASSERT_TRUE(eventually([this] { return folder.read("started-here") == folder.path() + "\n"; }));
+    EXPECT_EQ(
+        runVorn({"run", "--on", "/a", "--as", "p", "--cmd", "touch", "from-path", "--workdir", folder.path()}).status,
+        0);
+    ASSERT_TRUE(eventually([this] { return std::filesystem::exists(folder.path("from-path")); }));
+    EXPECT_TRUE(server.waitForOutput("CLEAN-UP", 2));
+}
+
+TEST_F(Runner, RelaysACommandsStreamsToAConsoleOnTheSameServer) {
+    ChildProcess& server = runner("/a");
+    const std::string program = script("talker", "echo 'a \"quoted\" line'\necho '(not a list'\nexec cat\n");
+    const Finished started = runVorn({"run", "--on", "/a", "--as", "talk", "--stdio", "/a", "--cmd", program});
+    EXPECT_EQ(started.status, 0) << started.errors << server.errors();
+    EXPECT_GT(startedId(started), 0);
+    EXPECT_TRUE(server.waitForOutput("\na \"quoted\" line\n(not a list\n")) << server.output();
+
+    // The console takes what is typed on the server's terminal, and the command's answer comes back.
+    ASSERT_TRUE(server.write("typed words\n"));
+    EXPECT_TRUE(server.waitForOutput("typed words\n")) << server.output();
+    EXPECT_THAT(server.output(), testing::Not(HasSubstr("listening at")));
+
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--sigterm", "talk"}).status, 0);
+    EXPECT_TRUE(server.waitForOutput("CLEAN-UP", 2)) << "the command and then its console";
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--ps"}).output, "RESPONSE:\n=========\n\n");
+}
+
+TEST_F(Runner, RelaysACommandOnOneServerToTheConsoleOfAnother) {
+    ChildProcess& console = runner("/a");
+    ChildProcess& worker = runner("/b");
+    const std::string program = script("counter", "for i in 1 2 3; do echo \"line $i\"; done\n");
+    const Finished started = runVorn({"run", "--on", "/b", "--as", "far", "--stdio", "/a", "--cmd", program});
+    EXPECT_EQ(started.status, 0) << started.output << started.errors;
+    EXPECT_GT(startedId(started), 0);
+    // Every line reaches the console, also those written just before the command ended. The server's own report of
+    // the start shares the console's terminal, and may come between them.
+    for (const char* line : {"line 1\n", "line 2\n", "line 3\n"}) {
+        EXPECT_TRUE(console.waitForOutput(line)) << console.output() << console.errors();
+    }
+    EXPECT_TRUE(worker.waitForOutput("CLEAN-UP"));
+    // The worker's clean-up asks the console's server to close the console.
+    EXPECT_TRUE(console.waitForOutput("CLEAN-UP")) << console.output();
+}
+
+TEST_F(Runner, EndsWhatItStartedWhenInterrupted) {
+    ChildProcess& server = runner("/a");
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--as", "nap", "--cmd", "sleep", "600"}).status, 0);
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_THAT(server.output(), HasSubstr("CLEAN-UP"));
+}
+
+} // namespace
+} // namespace vorn::test
