@@ -12,6 +12,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace vorn::test {
 namespace {
 
@@ -34,6 +36,17 @@ protected:
         return peer;
     }
 };
+
+/// Raises this process's limit on open descriptors to at least count, as far as its hard limit lets it.
+void allowDescriptors(rlim_t count) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_GE(limit.rlim_max, count) << "this test needs " << count << " open descriptors";
+    if (limit.rlim_cur < count) {
+        limit.rlim_cur = count;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+}
 
 std::ptrdiff_t entriesOf(const char* folder) {
     return std::ranges::distance(std::filesystem::directory_iterator(folder));
@@ -229,6 +242,9 @@ TEST_F(PortStressTest, AnotherProcessIsNotLocalAndCannotHoldUpACloseByFreezing) 
 
 TEST_F(PortStressTest, OnePortHolds256Inputs) {
     constexpr int kInputs = 256;
+    // Each sender holds a listening socket and a connection, and the port it sends to holds the other end: more than
+    // the 1024 descriptors a login is usually given.
+    ASSERT_NO_FATAL_FAILURE(allowDescriptors((4 * kInputs) + 256));
     in.setReader(echo);
     std::deque<Port> senders(kInputs);
     for (Port& sender : senders) {
