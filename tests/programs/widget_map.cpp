@@ -15,6 +15,7 @@ namespace {
 
 std::string mapFile;
 std::string lastMap;
+bool writing = false;
 
 const char* keyOf(GtkWidget* widget) {
     const char* name = gtk_widget_get_name(widget);
@@ -53,7 +54,8 @@ void addLine(std::string& map, const char* kind, int x, int y, int width, int he
 void addCells(std::string& map, GtkTreeView* view) {
     GtkTreeModel* model = gtk_tree_view_get_model(view);
     GdkWindow* bin = gtk_tree_view_get_bin_window(view);
-    if (model == nullptr || bin == nullptr) {
+    // Only the plain tables of the program: those inside the toolkit's own dialogs do not like to be asked.
+    if (!GTK_IS_LIST_STORE(model) || bin == nullptr) {
         return;
     }
     int originX = 0;
@@ -98,6 +100,7 @@ void addWidget(GtkWidget* widget, gpointer data) {
 }
 
 gboolean writeMap(gpointer /*unused*/) {
+    writing = false;
     std::string map;
     GList* windows = gtk_window_list_toplevels();
     for (GList* window = windows; window != nullptr; window = window->next) {
@@ -113,6 +116,15 @@ gboolean writeMap(gpointer /*unused*/) {
             lastMap = map;
         }
     }
+    return FALSE;
+}
+
+/// Only once the program has nothing else to do have its widgets reached the places where they will be drawn.
+gboolean scheduleMap(gpointer /*unused*/) {
+    if (!writing) {
+        writing = true;
+        g_idle_add_full(G_PRIORITY_LOW, writeMap, nullptr, nullptr);
+    }
     return TRUE;
 }
 
@@ -121,6 +133,6 @@ gboolean writeMap(gpointer /*unused*/) {
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint* /*argc*/, gchar*** /*argv*/) {
     if (const char* file = std::getenv("VORN_WIDGET_MAP")) {
         mapFile = file;
-        g_timeout_add(20, writeMap, nullptr);
+        g_timeout_add(20, scheduleMap, nullptr);
     }
 }

@@ -28,8 +28,9 @@ constexpr const char* kSavedFile = "WendleDataV2.dat";
 constexpr int kSliderWidth = 220;
 constexpr int kMatrixEntryWidth = 6;
 
-const char* const kHeadings[] = {"",       "Reading",          "Offset",       "",           "Maximum",       "Minimum",
-                                 "Spread", "Calibration bias", "Current bias", "Full scale", "Force / torque"};
+const char* const kHeadings[] = {
+    "",           "Reading",       "", "Offset", "Maximum", "Minimum", "Spread", "Calibration bias", "Current bias",
+    "Full scale", "Force / torque"};
 
 GtkWidget* framed(const char* title, GtkWidget* content) {
     GtkWidget* frame = gtk_frame_new(title);
@@ -67,7 +68,8 @@ CalibrationWindow::CalibrationWindow(Downloader& downloader, GtkWindow* parent, 
     dialog = gtk_dialog_new_with_buttons(formatted("Calibration of fortel board ID: %d", address).c_str(), parent,
                                          static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_NO_SEPARATOR),
                                          GTK_STOCK_CLOSE, GTK_RESPONSE_CLOSE, nullptr);
-    gtk_widget_set_size_request(dialog, 300, 480);
+    // The least it asks for; it grows to show all that it holds.
+    gtk_window_set_default_size(GTK_WINDOW(dialog), 300, 480);
     GtkWidget* content = gtk_vbox_new(FALSE, 8);
     gtk_container_set_border_width(GTK_CONTAINER(content), 8);
     gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), content, TRUE, TRUE, 0);
@@ -213,6 +215,10 @@ GtkWidget* CalibrationWindow::buildFiles() {
     GtkWidget* box = gtk_vbox_new(FALSE, 6);
     chooser = gtk_file_chooser_button_new("Pick a File", GTK_FILE_CHOOSER_ACTION_OPEN);
     gtk_widget_set_name(chooser, "calibration file");
+    // Where the window saves its own file.
+    gchar* folder = g_get_current_dir();
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+    g_free(folder);
     gtk_box_pack_start(GTK_BOX(box), chooser, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), button<&CalibrationWindow::loadFile>("Load Calibration File"), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), button<&CalibrationWindow::importMatrix>("Import Calib Matrix"), FALSE, FALSE, 0);
@@ -318,6 +324,7 @@ void CalibrationWindow::offsetMoved(int channel) {
 void CalibrationWindow::adjustOffsets() {
     stopTimer();
     downloader.autoOffset(address, target);
+    update();
     startTimer();
 }
 
@@ -326,6 +333,7 @@ void CalibrationWindow::saveToEeprom() {
     downloader.clock().sleepFor(kEepromPause);
     downloader.saveToEeprom(address);
     downloader.clock().sleepFor(kEepromPause);
+    update();
     startTimer();
 }
 

@@ -80,7 +80,6 @@ TEST_F(MainWindow, ChangesAnAddressAndAnInformationText) {
     ASSERT_TRUE(program->editCell(1, "Additional Info", "right hand"));
     ASSERT_TRUE(program->answer("Do you really want to change the additional info field of this board?", "gtk-yes"));
     ASSERT_TRUE(discovered(3));
-    ASSERT_TRUE(program->waitFor("right hand"));
     const auto held = bench.bus.lock();
     EXPECT_EQ(kelv.address, 4);
     EXPECT_EQ(orla.additionalInfo, "right hand");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -29,13 +30,14 @@ Display::Display() {
 WindowProgram::WindowProgram(const std::vector<std::string>& command, const std::string& folder, const Display& display)
     : display(display.name()),
       mapFile(folder + "/.widgets"),
-      program(command, {.environment = {{"DISPLAY", display.name()},
-                                        {"GTK_MODULES", VORN_WIDGET_MAP_MODULE},
-                                        {"VORN_WIDGET_MAP", mapFile},
-                                        {"NO_AT_BRIDGE", "1"},
-                                        {"GTK2_RC_FILES", "/dev/null"},
-                                        {"HOME", folder}},
-                        .folder = folder}) {}
+      program((std::filesystem::create_directories(folder + "/.local/share"), command),
+              {.environment = {{"DISPLAY", display.name()},
+                               {"GTK_MODULES", VORN_WIDGET_MAP_MODULE},
+                               {"VORN_WIDGET_MAP", mapFile},
+                               {"NO_AT_BRIDGE", "1"},
+                               {"GTK2_RC_FILES", "/dev/null"},
+                               {"HOME", folder}},
+               .folder = folder}) {}
 
 std::vector<Widget> WindowProgram::widgets() const {
     std::vector<Widget> found;
@@ -119,12 +121,27 @@ bool WindowProgram::enter(std::string_view key, std::string_view text) {
 }
 
 bool WindowProgram::chooseFile(std::string_view chooser, const std::string& path) {
-    if (!click(chooser) || !eventually([&] { return windowId("Pick a File").has_value(); })) {
+    std::optional<std::string> dialog;
+    if (!click(chooser) || !eventually([&] { return (dialog = windowId("Pick a File")).has_value(); })) {
         return false;
     }
-    // The location field opens when a path starts to be typed.
+    // Without a window manager, the keyboard goes where the pointer is unless a window takes it.
+    if (!xdotool({"windowfocus", "--sync", *dialog})) {
+        return false;
+    }
     press("ctrl+l");
+    const auto location = [this] {
+        const std::vector<Widget> shown = widgets();
+        return std::ranges::find(shown, "GtkFileChooserEntry", &Widget::kind) != shown.end();
+    };
+    if (!eventually(location)) {
+        ADD_FAILURE() << "the file chooser shows no location";
+        return false;
+    }
     type(path);
+    if (!waitFor(path)) {
+        return false;
+    }
     press("Return");
     return eventually([&] { return !windowId("Pick a File"); });
 }

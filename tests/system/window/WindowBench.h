@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <iostream>
 
 namespace vorn::test {
 
@@ -19,6 +20,10 @@ protected:
     ~WindowBench() override {
         if (program) {
             EXPECT_THAT(program->toolkitComplaints(), testing::IsEmpty());
+            if (HasFailure()) {
+                (void)program->screenshot(kTitle, "/tmp/gui-fail.png");
+                std::cout << program->process().output();
+            }
         }
     }
 
