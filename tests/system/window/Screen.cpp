@@ -129,15 +129,31 @@ bool WindowProgram::chooseFile(std::string_view chooser, const std::string& path
     if (!xdotool({"windowfocus", "--sync", *dialog})) {
         return false;
     }
-    press("ctrl+l");
-    const auto location = [this] {
-        const std::vector<Widget> shown = widgets();
-        return std::ranges::find(shown, "GtkFileChooserEntry", &Widget::kind) != shown.end();
+    // The dialog keeps showing its location field once it has been asked to.
+    const auto location = [this]() -> std::optional<Widget> {
+        for (const Widget& widget : widgets()) {
+            if (widget.kind == "GtkFileChooserEntry") {
+                return widget;
+            }
+        }
+        return std::nullopt;
     };
-    if (!eventually(location)) {
+    if (!waitFor("gtk-open")) {
+        return false;
+    }
+    if (!location()) {
+        press("ctrl+l");
+    }
+    std::optional<Widget> field;
+    if (!eventually([&] { return (field = location()).has_value(); })) {
         ADD_FAILURE() << "the file chooser shows no location";
         return false;
     }
+    if (!xdotool({"mousemove", "--sync", std::to_string(field->x + field->width / 2),
+                  std::to_string(field->y + field->height / 2), "click", "1"})) {
+        return false;
+    }
+    press("ctrl+a");
     type(path);
     if (!waitFor(path)) {
         return false;

@@ -21,7 +21,6 @@ protected:
         if (program) {
             EXPECT_THAT(program->toolkitComplaints(), testing::IsEmpty());
             if (HasFailure()) {
-                (void)program->screenshot(kTitle, "/tmp/gui-fail.png");
                 std::cout << program->process().output();
             }
         }
