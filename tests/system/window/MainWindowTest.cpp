@@ -3,6 +3,8 @@
 #include <vorn/sim/FlashBoard.h>
 #include <vorn/sim/FortelBoard.h>
 
+#include <filesystem>
+
 namespace vorn::test {
 namespace {
 
@@ -26,6 +28,11 @@ protected:
 
 TEST_F(MainWindow, DownloadsToTheSelectedBoardsOfOneType) {
     start();
+    const std::string chosen = folder.path("other.hex");
+    std::filesystem::rename(writeFirmware(120), chosen);
+    ASSERT_TRUE(program->chooseFile("firmware file", chosen));
+    ASSERT_TRUE(program->process().waitForOutput("New file has been selected"));
+    EXPECT_EQ(folder.read("config.txt"), chosen + "\ncalib\n");
     connect();
     ASSERT_TRUE(program->waitFor("2 Selected", true));
     ASSERT_TRUE(program->clickCell(1, "Selected"));
