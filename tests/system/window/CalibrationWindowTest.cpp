@@ -102,7 +102,7 @@ TEST_F(CalibrationWindow, LoadsAdjustsSavesAndWritesTheCalibration) {
     EXPECT_EQ(program->process().wait(), 0);
 }
 
-TEST_F(CalibrationWindow, SendsNothingOfAFileOrAnEntryThatIsNotRight) {
+TEST_F(CalibrationWindow, SendsNothingWrongAndSavesNothingHalfway) {
     const std::string good = formatCalibrationFile({"SN1", {}, {{}, 1, {}}, {}});
     const FortelBoard::Calibration before = boardCalibration();
     openWindow();
@@ -118,6 +118,12 @@ TEST_F(CalibrationWindow, SendsNothingOfAFileOrAnEntryThatIsNotRight) {
     ASSERT_TRUE(program->enter("matrix 0,0", "12345"));
     ASSERT_TRUE(program->process().waitForOutput("ERR: Matrix element 0,0 is \"12345\""));
     EXPECT_EQ(boardCalibration().matrix[0][0], 0x7FFF);
+
+    folder.write("WendleDataV2.dat/in the way", "kept");
+    ASSERT_TRUE(program->click("Save Calibration File"));
+    ASSERT_TRUE(program->process().waitForOutput("ERR: Unable to save the calibration file WendleDataV2.dat"));
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file saved!")));
+    EXPECT_EQ(folder.read("WendleDataV2.dat/in the way"), "kept");
 }
 
 TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {
