@@ -17,14 +17,19 @@ std::string firstLineOf(const std::string& text) { return text.substr(0, text.fi
 } // namespace
 
 Display::Display() {
-    // The server prints the number of the display that it found free once it takes connections.
-    server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten",
-                                            "tcp", "-noreset"});
-    if (!server->waitForOutput("\n")) {
-        ADD_FAILURE() << "Xvfb did not start: " << server->errors();
-        return;
+    // The server prints the number of the display that it found free once it takes connections. Its keymap compiler
+    // fails now and then when many servers start at once, and the server then ends at once: that is worth a retry.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts && display.empty(); ++attempt) {
+        server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten",
+                                                "tcp", "-noreset"});
+        if (server->waitForOutput("\n")) {
+            display = ":" + firstLineOf(server->output());
+        }
     }
-    display = ":" + firstLineOf(server->output());
+    if (display.empty()) {
+        ADD_FAILURE() << "Xvfb did not start: " << server->errors();
+    }
 }
 
 WindowProgram::WindowProgram(const std::vector<std::string>& command, const std::string& folder, const Display& display)
@@ -36,7 +41,8 @@ WindowProgram::WindowProgram(const std::vector<std::string>& command, const std:
                                {"VORN_WIDGET_MAP", mapFile},
                                {"NO_AT_BRIDGE", "1"},
                                {"GTK2_RC_FILES", "/dev/null"},
-                               {"HOME", folder}},
+                               {"HOME", folder},
+                               {"LSAN_OPTIONS", "suppressions=" VORN_TOOLKIT_SUPPRESSIONS}},
                .folder = folder}) {}
 
 std::vector<Widget> WindowProgram::widgets() const {

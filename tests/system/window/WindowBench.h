@@ -21,7 +21,7 @@ protected:
         if (program) {
             EXPECT_THAT(program->toolkitComplaints(), testing::IsEmpty());
             if (HasFailure()) {
-                std::cout << program->process().output();
+                std::cout << program->process().output() << program->process().errors();
             }
         }
     }
