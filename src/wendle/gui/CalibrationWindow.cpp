@@ -424,17 +424,31 @@ void CalibrationWindow::applyMatrix(const MatrixFile& file) {
     downloader.setMatrixGain(address, file.gain);
 }
 
-void CalibrationWindow::loadFile() {
+void CalibrationWindow::sendFullScales(const ChannelValues& fullScales) {
+    for (int channel = 0; channel < kChannels; ++channel) {
+        downloader.setFullScale(address, channel, fullScales[channel]);
+    }
+}
+
+template <typename Content>
+std::optional<Content> CalibrationWindow::readChosenFile(Parsed<Content> (*parse)(std::string_view)) {
     const std::optional<std::string> text = readChosenFile();
     if (!text) {
-        return;
+        return std::nullopt;
     }
-    const Parsed<CalibrationFile> parsed = parseCalibrationFile(*text);
+    Parsed<Content> parsed = parse(*text);
     if (!parsed.content) {
         std::puts(parsed.error.c_str());
+    }
+    return std::move(parsed.content);
+}
+
+void CalibrationWindow::loadFile() {
+    const std::optional<CalibrationFile> parsed = readChosenFile(parseCalibrationFile);
+    if (!parsed) {
         return;
     }
-    const CalibrationFile& file = *parsed.content;
+    const CalibrationFile& file = *parsed;
     serial = file.serial;
     setSerialEntry(serial);
     downloader.setSerial(address, serial);
@@ -447,30 +461,21 @@ void CalibrationWindow::loadFile() {
     for (int channel = 0; channel < kChannels; ++channel) {
         downloader.setCalibrationBias(address, channel, file.biases[channel]);
     }
-    for (int channel = 0; channel < kChannels; ++channel) {
-        downloader.setFullScale(address, channel, file.matrix.fullScales[channel]);
-    }
+    sendFullScales(file.matrix.fullScales);
     std::ranges::fill(pending, true);
     std::puts("Calibration file loaded!");
     checkMatrix(file.matrix.matrix, 1);
 }
 
 void CalibrationWindow::importMatrix() {
-    const std::optional<std::string> text = readChosenFile();
-    if (!text) {
+    const std::optional<MatrixFile> parsed = readChosenFile(parseMatrixFile);
+    if (!parsed) {
         return;
     }
-    const Parsed<MatrixFile> parsed = parseMatrixFile(*text);
-    if (!parsed.content) {
-        std::puts(parsed.error.c_str());
-        return;
-    }
-    applyMatrix(*parsed.content);
-    for (int channel = 0; channel < kChannels; ++channel) {
-        downloader.setFullScale(address, channel, parsed.content->fullScales[channel]);
-    }
+    applyMatrix(*parsed);
+    sendFullScales(parsed->fullScales);
     std::puts("Calibration file loaded!");
-    checkMatrix(parsed.content->matrix, 2);
+    checkMatrix(parsed->matrix, 2);
 }
 
 void CalibrationWindow::checkMatrix(const MatrixValues& sent, int times) {

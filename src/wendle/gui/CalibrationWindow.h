@@ -75,8 +75,13 @@ private:
     void setSerialEntry(const std::string& text);
     void markPending(int index, bool pending);
 
+    /// The text of the file that the chooser holds; or nothing, once it has said why.
     std::optional<std::string> readChosenFile();
+    template <typename Content>
+    std::optional<Content> readChosenFile(Parsed<Content> (*parse)(std::string_view));
+    /// Sends the elements and the gain.
     void applyMatrix(const MatrixFile& file);
+    void sendFullScales(const ChannelValues& fullScales);
     /// Reads the matrix back after a pause, `times` times, and says how it compares with what was sent.
     void checkMatrix(const MatrixValues& sent, int times);
 

@@ -351,18 +351,22 @@ void MainWindow::eepromToggled(const char* path) {
     }
 }
 
+std::optional<BoardInfo> MainWindow::boardAt(const char* path) const {
+    const std::optional<std::size_t> row = rowIndex(path, downloader.boards());
+    return row ? std::optional(downloader.boards()[*row]) : std::nullopt;
+}
+
 void MainWindow::addressEdited(const char* path, const char* text) {
     const Busy held(*this);
-    const std::optional<std::size_t> row = rowIndex(path, downloader.boards());
-    if (!row) {
+    const std::optional<BoardInfo> board = boardAt(path);
+    if (!board) {
         return;
     }
-    const BoardInfo board = downloader.boards()[*row];
-    if (const std::optional<int> address = requestedAddress(text, board.address)) {
+    if (const std::optional<int> address = requestedAddress(text, board->address)) {
         if (ask(GTK_WINDOW(window), formatted("Do you really want to change the can address of this board?\r\n\r\n"
                                               "CURRENT CAN ADDRESS %d WILL BE CHANGED IN %d",
-                                              board.address, *address))) {
-            downloader.changeAddress(board.address, *address, board.type);
+                                              board->address, *address))) {
+            downloader.changeAddress(board->address, *address, board->type);
         }
     }
     refresh();
@@ -370,14 +374,13 @@ void MainWindow::addressEdited(const char* path, const char* text) {
 
 void MainWindow::infoEdited(const char* path, const char* text) {
     const Busy held(*this);
-    const std::optional<std::size_t> row = rowIndex(path, downloader.boards());
-    if (!row) {
+    const std::optional<BoardInfo> board = boardAt(path);
+    if (!board) {
         return;
     }
-    const BoardInfo board = downloader.boards()[*row];
-    if (const std::optional<std::string> info = requestedInfo(text, rowOf(board))) {
+    if (const std::optional<std::string> info = requestedInfo(text, rowOf(*board))) {
         if (ask(GTK_WINDOW(window), "Do you really want to change the additional info field of this board?")) {
-            downloader.changeAdditionalInfo(board.address, *info);
+            downloader.changeAdditionalInfo(board->address, *info);
         }
         refresh();
     }

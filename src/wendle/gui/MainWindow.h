@@ -36,6 +36,8 @@ private:
     /// Makes the controls insensitive, or as the state of the connection wants them.
     void lockControls(bool locked);
     void refresh();
+    /// A copy of the board of a row of the table, when there is one.
+    std::optional<BoardInfo> boardAt(const char* path) const;
 
     void deviceChosen();
     void busChosen();
