@@ -127,7 +127,10 @@ TEST_F(CalibrationWindow, SendsNothingWrongAndSavesNothingHalfway) {
 }
 
 TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {
-    fortel.calibration.offsets[2] = 0;
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.offsets[2] = 0;
+    }
     openWindow();
     ASSERT_TRUE(program->waitFor("offset 2", true));
     ASSERT_TRUE(program->click("offset 2"));

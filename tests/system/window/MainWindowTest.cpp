@@ -17,6 +17,7 @@ constexpr int kOrla = 7;
 class MainWindow : public WindowBench {
 protected:
     MainWindow() {
+        const auto held = bench.bus.lock();
         kelv.additionalInfo = "left shoulder";
         orla.additionalInfo = "left hand";
     }
@@ -55,7 +56,10 @@ TEST_F(MainWindow, DownloadsToTheSelectedBoardsOfOneType) {
 }
 
 TEST_F(MainWindow, AFailedDownloadSaysWhereAndCanBeTriedAgain) {
-    orla.fallsSilentAt = [](const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x04; };
+    {
+        const auto held = bench.bus.lock();
+        orla.fallsSilentAt = [](const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x04; };
+    }
     start();
     connect();
     ASSERT_TRUE(program->clickCell(1, "Selected"));

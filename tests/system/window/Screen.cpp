@@ -42,7 +42,8 @@ WindowProgram::WindowProgram(const std::vector<std::string>& command, const std:
                                {"NO_AT_BRIDGE", "1"},
                                {"GTK2_RC_FILES", "/dev/null"},
                                {"HOME", folder},
-                               {"LSAN_OPTIONS", "suppressions=" VORN_TOOLKIT_SUPPRESSIONS}},
+                               {"LSAN_OPTIONS", "suppressions=" VORN_TOOLKIT_DIR "/toolkit.supp"},
+                               {"TSAN_OPTIONS", "suppressions=" VORN_TOOLKIT_DIR "/toolkit-races.supp"}},
                .folder = folder}) {}
 
 std::vector<Widget> WindowProgram::widgets() const {
