@@ -50,6 +50,11 @@ TEST_F(MainWindow, DownloadsToTheSelectedBoardsOfOneType) {
         EXPECT_TRUE(kelv.flash.empty());
         EXPECT_TRUE(fortel.flash.empty());
     }
+    ASSERT_TRUE(program->click("Select All"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->answer("Impossible to download to these boards"));
+    EXPECT_THAT(program->process().output(), HasSubstr("ERR: Boards 1 and 5 are of different types"));
+
     ASSERT_TRUE(program->click("Disconnect"));
     ASSERT_TRUE(program->answer("Driver Stopped"));
     ASSERT_TRUE(program->waitFor("Connect", true));
