@@ -120,6 +120,7 @@ GtkWidget* CalibrationWindow::buildChannels() {
         attach(table, widgets.reading = valueLabel(), 1, row);
         attach(table, leftLabel(formatted("Offset %d:", channel)), 2, row);
         widgets.slider = hscale(kMaxFortelOffset);
+        // Names let a style file, or a test, find the widgets that have no text of their own.
         gtk_widget_set_name(widgets.slider, formatted("offset %d", channel).c_str());
         g_object_set_data(G_OBJECT(widgets.slider), "index", GINT_TO_POINTER(channel));
         widgets.sliderHandler = g_signal_connect(

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-/// Small helpers over GTK for the windows. For the thread of the main loop.
+/// Pieces of GTK code that the windows share. For the thread of the main loop.
 namespace vorn::wendle::gui {
 
 /// Calls a method of `owner` when the widget emits a signal whose arguments do not matter.
