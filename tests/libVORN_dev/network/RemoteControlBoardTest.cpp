@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -138,13 +139,19 @@ TEST_F(RemoteControlBoardTest, EveryOperationReachesItsCallWithItsValues) {
         EXPECT_THAT(callsSince(before), ElementsAre(entry.call));
     }
 
-    // Streamed, so they arrive on their own time.
-    std::size_t before = board->calls.size();
-    EXPECT_TRUE(r.positionMove(targets));
-    EXPECT_TRUE(eventually([&] { return callsSince(before) == std::vector<std::string>{"positionMove(1 2 3 4)"}; }));
-    before = board->calls.size();
-    EXPECT_TRUE(r.velocityMove(targets));
-    EXPECT_TRUE(eventually([&] { return callsSince(before) == std::vector<std::string>{"velocityMove(1 2 3 4)"}; }));
+    // Streamed, so they arrive on their own time, and one that is sent while the last is still under way is dropped:
+    // each is sent until it has come. Copies of the first may still come after the second is sent.
+    const std::pair<const char*, std::function<bool()>> streamed[] = {
+        {"positionMove(1 2 3 4)", [&] { return r.positionMove(targets); }},
+        {"velocityMove(1 2 3 4)", [&] { return r.velocityMove(targets); }},
+    };
+    for (const auto& [call, send] : streamed) {
+        const std::size_t before = board->calls.size();
+        EXPECT_TRUE(eventually([&] {
+            EXPECT_TRUE(send()) << call;
+            return std::ranges::count(callsSince(before), std::string(call)) > 0;
+        })) << call;
+    }
 }
 
 TEST_F(RemoteControlBoardTest, WhatTheServerDoesNotKnowFailsAndLeavesTheOutputsAlone) {
