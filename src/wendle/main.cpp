@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "gui/WindowMode.h"
 
 #include <vorn/dev/CanBusDrivers.h>
 
@@ -10,11 +11,6 @@
 
 namespace vorn::wendle {
 namespace {
-
-int runWindowMode(Downloader& /*downloader*/) {
-    std::puts("ERROR: this build has no window mode; see --help");
-    return 1;
-}
 
 int run(const std::vector<std::string>& arguments) {
     dev::addCanBusDrivers();

@@ -225,11 +225,14 @@ TEST(TestGrabber, KeepsToItsRate) {
     os::Property options = config("(freq 50) (width 1) (height 1)");
     EXPECT_THAT(stdoutOf([&] { ASSERT_TRUE(grabber.open(options)); }),
                 StartsWith("Test grabber period 0.02 / freq 50"));
-    grab(grabber);
+    // The schedule starts with the first call and runs in absolute time, so a late return of one image only brings the
+    // next one forward: three images take three periods (less the millisecond that a sleep may be cut short by) from
+    // the first call however loaded the machine is.
     const double start = os::Time::now();
     grab(grabber);
     grab(grabber);
-    EXPECT_GE(os::Time::now() - start, 0.03);
+    grab(grabber);
+    EXPECT_GE(os::Time::now() - start, 0.055);
 }
 
 } // namespace

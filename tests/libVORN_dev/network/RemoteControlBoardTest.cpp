@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@ namespace vorn::test {
 namespace {
 
 using namespace dev;
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -138,13 +140,14 @@ TEST_F(RemoteControlBoardTest, EveryOperationReachesItsCallWithItsValues) {
         EXPECT_THAT(callsSince(before), ElementsAre(entry.call));
     }
 
-    // Streamed, so they arrive on their own time.
+    // Streamed, so they arrive on their own time. A command written while the previous one still waits for its
+    // acknowledgement is skipped, so the second is sent again until it has arrived.
     std::size_t before = board->calls.size();
     EXPECT_TRUE(r.positionMove(targets));
     EXPECT_TRUE(eventually([&] { return callsSince(before) == std::vector<std::string>{"positionMove(1 2 3 4)"}; }));
     before = board->calls.size();
-    EXPECT_TRUE(r.velocityMove(targets));
-    EXPECT_TRUE(eventually([&] { return callsSince(before) == std::vector<std::string>{"velocityMove(1 2 3 4)"}; }));
+    EXPECT_TRUE(eventually([&] { return r.velocityMove(targets) && !callsSince(before).empty(); }));
+    EXPECT_THAT(callsSince(before), Each(std::string("velocityMove(1 2 3 4)")));
 }
 
 TEST_F(RemoteControlBoardTest, WhatTheServerDoesNotKnowFailsAndLeavesTheOutputsAlone) {

@@ -13,6 +13,7 @@
 #include <vorn/dev/IService.h>
 #include <vorn/dev/PolyDriver.h>
 #include <vorn/dev/ServerFrameGrabber.h>
+#include <vorn/dev/ServerInertial.h>
 #include <vorn/dev/TestMotor.h>
 #include <vorn/os/BufferedPort.h>
 #include <vorn/os/Network.h>
@@ -137,6 +138,18 @@ TEST_F(StreamingTest, AnInertialServerStreamsItsReadingsToAnAnalogClient) {
     // When the readings stop, the client says so.
     server.close();
     EXPECT_TRUE(eventually([&] { return sensor.read(values) == IAnalogSensor::STATUS_TIMEOUT; }));
+}
+
+TEST_F(StreamingTest, ASensorServerWhoseSubdeviceCannotBeMadeStillOpensItsPort) {
+    ServerInertial inertial;
+    ServerSoundGrabber sound;
+    const std::pair<DeviceDriver*, const char*> servers[] = {{&inertial, "/imu"}, {&sound, "/microphone"}};
+    for (const auto& [server, name] : servers) {
+        os::Property options = config(std::string("(subdevice nothing_known) (name ") + name + ")");
+        EXPECT_THAT(stdoutOf([&] { EXPECT_FALSE(server->open(options)) << name; }),
+                    HasSubstr("cannot make <nothing_known>"));
+        EXPECT_TRUE(os::Network::queryName(name).isValid()) << name;
+    }
 }
 
 TEST_F(StreamingTest, AnAnalogClientBeforeItsFirstReading) {

@@ -100,7 +100,7 @@ Address NameServer::addRegistration(const std::string& name, const Address& sugg
 void NameServer::removeRegistration(const std::string& name) {
     const Address found = lookUp(name);
     if (found.isValid()) {
-        giveBack(names.extract(found.getRegName()).mapped());
+        giveBack(*names.extract(found.getRegName()));
         report("del", found.getRegName());
     }
 }
@@ -121,9 +121,9 @@ Address NameServer::lookUp(const std::string& name) const {
 
 std::vector<Address> NameServer::listRegistrations() const {
     std::vector<Address> addresses;
-    for (const auto& [name, record] : names) {
-        if (record.address.isValid()) {
-            addresses.push_back(record.address);
+    for (const NameTable::Entry& entry : names.getEntries()) {
+        if (entry.record.address.isValid()) {
+            addresses.push_back(entry.record.address);
         }
     }
     std::ranges::sort(addresses, {}, &Address::getRegName);
@@ -140,8 +140,8 @@ void NameServer::report(std::string_view verb, const std::string& name) {
 /// An unknown name has the empty record, so that asking about it costs no memory.
 const NameRecord& NameServer::findNameRecord(const std::string& name) const {
     static const NameRecord none;
-    const auto record = names.find(name);
-    return record == names.end() ? none : record->second;
+    const NameRecord* record = names.find(name);
+    return record == nullptr ? none : *record;
 }
 
 NameServer::HostRecord& NameServer::findHostRecord(const std::string& host) {

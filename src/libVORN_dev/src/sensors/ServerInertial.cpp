@@ -14,14 +14,16 @@ namespace {
 /// The shortest time between two readings.
 constexpr double kInertialPeriod = 0.005;
 
-/// Opens the subdevice as the two sensor servers do, and says why it did not.
+/// Opens the subdevice as the two sensor servers do, and says why it did not. Gives false only when none is named:
+/// a server whose subdevice cannot be made still opens its port before it fails.
 bool openSensorSubdevice(PolyDriver& subdevice, os::Searchable& config, const char* server) {
     if (!config.check("subdevice")) {
         std::printf("\"--subdevice <name>\" not set for %s\n", server);
         return false;
     }
     std::printf("Subdevice %s\n", config.find("subdevice").toString().c_str());
-    return impl::openSubdevice(subdevice, config, "subdevice");
+    impl::openSubdevice(subdevice, config, "subdevice");
+    return true;
 }
 
 bool openPort(os::Port& port, os::Searchable& config, const char* defaultName) {

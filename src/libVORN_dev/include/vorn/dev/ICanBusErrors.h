@@ -14,9 +14,10 @@ struct CanErrors {
 /// A CAN device that counts errors.
 class ICanBusErrors {
 public:
-    virtual ~ICanBusErrors() = default;
-
+    /// The first entry of the interface's table of virtual functions, ahead of the destructor.
     virtual bool canGetErrors(CanErrors& errors) = 0;
+
+    virtual ~ICanBusErrors() = default;
 };
 
 } // namespace vorn::dev

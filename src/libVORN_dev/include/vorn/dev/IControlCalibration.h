@@ -9,14 +9,13 @@ class IControlCalibration {
 public:
     virtual ~IControlCalibration() = default;
 
+    /// Has the calibrator calibrate the whole device.
+    virtual bool calibrate();
     virtual bool calibrate(int j, double parameter) = 0;
     /// Whether the joint is calibrated.
     virtual bool done(int j) = 0;
-
     /// The caller keeps the calibrator. Null is refused, and the present one stays.
     virtual bool setCalibrator(ICalibrator* newCalibrator);
-    /// Has the calibrator calibrate the whole device.
-    virtual bool calibrate();
     virtual bool park(bool wait);
 
 private:

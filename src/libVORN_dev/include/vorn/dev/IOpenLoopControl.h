@@ -21,8 +21,9 @@ public:
 
     virtual bool setOutputRaw(int axis, double output) = 0;
     virtual bool setOutputsRaw(const double* outputs) = 0;
-    virtual bool getOutputRaw(int axis, double* output) = 0;
+    // The other way round from `IOpenLoopControl`.
     virtual bool getOutputsRaw(double* outputs) = 0;
+    virtual bool getOutputRaw(int axis, double* output) = 0;
     virtual bool setOpenLoopModeRaw(int axis) = 0;
 };
 

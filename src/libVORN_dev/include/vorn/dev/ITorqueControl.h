@@ -16,10 +16,10 @@ public:
     virtual bool getRefTorque(int j, double* torque) = 0;
     virtual bool setRefTorques(const double* torques) = 0;
     virtual bool setRefTorque(int j, double torque) = 0;
+    virtual bool setTorquePid(int j, const Pid& pid) = 0;
     /// The measured torque.
     virtual bool getTorque(int j, double* torque) = 0;
     virtual bool getTorques(double* torques) = 0;
-    virtual bool setTorquePid(int j, const Pid& pid) = 0;
     virtual bool setTorquePids(const Pid* pids) = 0;
     virtual bool setTorqueErrorLimit(int j, double limit) = 0;
     virtual bool setTorqueErrorLimits(const double* limits) = 0;
@@ -44,12 +44,13 @@ public:
 
     virtual bool getAxes(int* axes) = 0;
     virtual bool setTorqueModeRaw() = 0;
-    virtual bool getRefTorquesRaw(double* torques) = 0;
-    virtual bool getRefTorqueRaw(int axis, double* torque) = 0;
-    virtual bool setRefTorquesRaw(const double* torques) = 0;
-    virtual bool setRefTorqueRaw(int axis, double torque) = 0;
+    // From here to the PIDs the order differs from that of `ITorqueControl`.
     virtual bool getTorqueRaw(int axis, double* torque) = 0;
     virtual bool getTorquesRaw(double* torques) = 0;
+    virtual bool setRefTorquesRaw(const double* torques) = 0;
+    virtual bool setRefTorqueRaw(int axis, double torque) = 0;
+    virtual bool getRefTorquesRaw(double* torques) = 0;
+    virtual bool getRefTorqueRaw(int axis, double* torque) = 0;
     virtual bool setTorquePidRaw(int axis, const Pid& pid) = 0;
     virtual bool setTorquePidsRaw(const Pid* pids) = 0;
     virtual bool setTorqueErrorLimitRaw(int axis, double limit) = 0;

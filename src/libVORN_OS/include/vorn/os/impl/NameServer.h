@@ -5,6 +5,7 @@
 #include <vorn/os/impl/NameProtocol.h>
 #include <vorn/os/impl/NameRecord.h>
 #include <vorn/os/impl/NameServerStub.h>
+#include <vorn/os/impl/NameTable.h>
 #include <vorn/os/impl/ReusableRecord.h>
 
 #include <mutex>
@@ -104,7 +105,7 @@ private:
     Dispatcher<NameServer, Bottle> bottleCommands;
 
     mutable std::mutex mutex;
-    std::unordered_map<std::string, NameRecord> names;
+    NameTable names;
     std::unordered_map<std::string, HostRecord> hosts;
     ReusableRecord<int> groups;
     ReusableRecord<int> temporaryNames;

@@ -1,0 +1,520 @@
+#include "CalibrationWindow.h"
+
+#include "FileText.h"
+#include "Widgets.h"
+
+#include "downloader/Protocol.h"
+
+#include <vorn/os/impl/Text.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace vorn::wendle::gui {
+namespace {
+
+using namespace std::chrono_literals;
+using os::impl::formatted;
+
+constexpr guint kUpdatePeriodMs = 500;
+/// The time the board needs for its EEPROM, before and after it is told to save.
+constexpr auto kEepromPause = 1s;
+/// The time the board needs to apply a matrix before it is read back.
+constexpr auto kMatrixPause = 1s;
+constexpr const char* kSavedFile = "WendleDataV2.dat";
+constexpr int kSliderWidth = 220;
+constexpr int kMatrixEntryWidth = 6;
+
+const char* const kHeadings[] = {
+    "",           "Reading",       "", "Offset", "Maximum", "Minimum", "Spread", "Calibration bias", "Current bias",
+    "Full scale", "Force / torque"};
+
+GtkWidget* framed(const char* title, GtkWidget* content) {
+    GtkWidget* frame = gtk_frame_new(title);
+    gtk_container_set_border_width(GTK_CONTAINER(content), 6);
+    gtk_container_add(GTK_CONTAINER(frame), content);
+    return frame;
+}
+
+void attach(GtkWidget* table, GtkWidget* widget, int column, int row, int columns = 1) {
+    gtk_table_attach(GTK_TABLE(table), widget, column, column + columns, row, row + 1, GTK_FILL, GTK_FILL, 0, 0);
+}
+
+/// A label for a number, which keeps its width as the number changes.
+GtkWidget* valueLabel() {
+    GtkWidget* label = gtk_label_new("0");
+    gtk_misc_set_alignment(GTK_MISC(label), 1, 0.5);
+    gtk_label_set_width_chars(GTK_LABEL(label), 8);
+    return label;
+}
+
+GtkWidget* hscale(double max) {
+    GtkWidget* scale = gtk_hscale_new_with_range(0, max, 1);
+    gtk_scale_set_digits(GTK_SCALE(scale), 0);
+    gtk_scale_set_value_pos(GTK_SCALE(scale), GTK_POS_RIGHT);
+    gtk_widget_set_size_request(scale, kSliderWidth, -1);
+    return scale;
+}
+
+int indexOf(gpointer widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "index")); }
+
+} // namespace
+
+CalibrationWindow::CalibrationWindow(Downloader& downloader, GtkWindow* parent, int address, std::string& serial)
+    : downloader(downloader), address(address), serial(serial) {
+    dialog = gtk_dialog_new_with_buttons(formatted("Calibration of fortel board ID: %d", address).c_str(), parent,
+                                         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_NO_SEPARATOR),
+                                         GTK_STOCK_CLOSE, GTK_RESPONSE_CLOSE, nullptr);
+    // The least it asks for; it grows to show all that it holds.
+    gtk_window_set_default_size(GTK_WINDOW(dialog), 300, 480);
+    GtkWidget* content = gtk_vbox_new(FALSE, 8);
+    gtk_container_set_border_width(GTK_CONTAINER(content), 8);
+    gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), content, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(content), framed("Channels", buildChannels()), FALSE, FALSE, 0);
+    GtkWidget* lower = gtk_hbox_new(FALSE, 8);
+    gtk_box_pack_start(GTK_BOX(content), lower, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(lower), framed("Calibration matrix", buildMatrix()), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(lower), buildBoardControls(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(lower), framed("Files", buildFiles()), TRUE, TRUE, 0);
+    gtk_widget_show_all(dialog);
+
+    downloader.getSerial(address, serial);
+    setSerialEntry(serial);
+    downloader.openCalibration(address);
+    startTimer();
+    update();
+}
+
+CalibrationWindow::~CalibrationWindow() {
+    stopTimer();
+    gtk_widget_destroy(dialog);
+}
+
+void CalibrationWindow::run() { gtk_dialog_run(GTK_DIALOG(dialog)); }
+
+template <auto action>
+GtkWidget* CalibrationWindow::button(const char* label) {
+    GtkWidget* widget = gtk_button_new_with_label(label);
+    onSignal<action>(widget, "clicked", this);
+    return widget;
+}
+
+GtkWidget* CalibrationWindow::buildChannels() {
+    GtkWidget* table = gtk_table_new(1 + kChannels, std::size(kHeadings), FALSE);
+    gtk_table_set_col_spacings(GTK_TABLE(table), 10);
+    gtk_table_set_row_spacings(GTK_TABLE(table), 2);
+    for (int column = 0; column < std::ssize(kHeadings); ++column) {
+        GtkWidget* heading = gtk_label_new(nullptr);
+        gchar* markup = g_markup_printf_escaped("<b>%s</b>", kHeadings[column]);
+        gtk_label_set_markup(GTK_LABEL(heading), markup);
+        g_free(markup);
+        attach(table, heading, column, 0);
+    }
+    for (int channel = 0; channel < kChannels; ++channel) {
+        ChannelWidgets& widgets = channels[channel];
+        const int row = channel + 1;
+        attach(table, leftLabel(formatted("Channel %d:", channel)), 0, row);
+        attach(table, widgets.reading = valueLabel(), 1, row);
+        attach(table, leftLabel(formatted("Offset %d:", channel)), 2, row);
+        widgets.slider = hscale(kMaxFortelOffset);
+        // Names let a style file, or a test, find the widgets that have no text of their own.
+        gtk_widget_set_name(widgets.slider, formatted("offset %d", channel).c_str());
+        g_object_set_data(G_OBJECT(widgets.slider), "index", GINT_TO_POINTER(channel));
+        widgets.sliderHandler = g_signal_connect(
+            widgets.slider, "value-changed",
+            G_CALLBACK(+[](GtkWidget* slider, CalibrationWindow* self) { self->offsetMoved(indexOf(slider)); }), this);
+        attach(table, widgets.slider, 3, row);
+        int column = 4;
+        for (GtkWidget** label : {&widgets.maximum, &widgets.minimum, &widgets.spread, &widgets.calibrationBias,
+                                  &widgets.currentBias, &widgets.fullScale, &widgets.force}) {
+            attach(table, *label = valueLabel(), column++, row);
+        }
+        gtk_label_set_width_chars(GTK_LABEL(widgets.force), 14);
+    }
+    return table;
+}
+
+GtkWidget* CalibrationWindow::buildMatrix() {
+    GtkWidget* box = gtk_vbox_new(FALSE, 6);
+    GtkWidget* grid = gtk_table_new(1 + kMatrixColumns, 1 + kMatrixColumns, FALSE);
+    gtk_table_set_col_spacings(GTK_TABLE(grid), 4);
+    gtk_table_set_row_spacings(GTK_TABLE(grid), 2);
+    gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
+    for (int i = 0; i < kMatrixColumns; ++i) {
+        attach(grid, gtk_label_new(std::to_string(i).c_str()), i + 1, 0);
+        attach(grid, gtk_label_new(std::to_string(i).c_str()), 0, i + 1);
+    }
+    for (int index = 0; index < kMatrixSize; ++index) {
+        GtkWidget* entry = entries[index] = gtk_entry_new();
+        gtk_entry_set_width_chars(GTK_ENTRY(entry), kMatrixEntryWidth);
+        gtk_widget_set_name(entry, formatted("matrix %d,%d", index / kMatrixColumns, index % kMatrixColumns).c_str());
+        g_object_set_data(G_OBJECT(entry), "index", GINT_TO_POINTER(index));
+        entryHandlers[index] = g_signal_connect(
+            entry, "changed",
+            G_CALLBACK(+[](GtkWidget* changed, CalibrationWindow* self) { self->markPending(indexOf(changed), true); }),
+            this);
+        g_signal_connect_swapped(entry, "activate", G_CALLBACK(+[](CalibrationWindow* self) { self->sendMatrix(); }),
+                                 this);
+        attach(grid, entry, index % kMatrixColumns + 1, index / kMatrixColumns + 1);
+    }
+    GtkWidget* gainRow = gtk_hbox_new(FALSE, 6);
+    gtk_box_pack_start(GTK_BOX(gainRow), gtk_label_new("matrix gain:"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(gainRow), gainLabel = leftLabel("null"), FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(gainRow), button<&CalibrationWindow::resetMatrix>("Reset Calibration"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), gainRow, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), leftLabel("Enter in any element sends the whole matrix."), FALSE, FALSE, 0);
+    return box;
+}
+
+GtkWidget* CalibrationWindow::buildBoardControls() {
+    GtkWidget* box = gtk_vbox_new(FALSE, 8);
+
+    GtkWidget* sensor = gtk_table_new(5, 2, FALSE);
+    gtk_table_set_col_spacings(GTK_TABLE(sensor), 6);
+    gtk_table_set_row_spacings(GTK_TABLE(sensor), 6);
+    attach(sensor, leftLabel("Serial:"), 0, 0);
+    serialEntry = gtk_entry_new();
+    gtk_widget_set_name(serialEntry, "serial");
+    gtk_entry_set_width_chars(GTK_ENTRY(serialEntry), static_cast<gint>(kSerialLength) + 2);
+    serialHandler = g_signal_connect_swapped(serialEntry, "changed", G_CALLBACK(+[](CalibrationWindow* self) {
+                                                 self->serialModified = true;
+                                                 markEntry(self->serialEntry, true);
+                                             }),
+                                             this);
+    g_signal_connect_swapped(serialEntry, "activate", G_CALLBACK(+[](CalibrationWindow* self) { self->sendSerial(); }),
+                             this);
+    attach(sensor, serialEntry, 1, 0);
+    attach(sensor, calibratedCheck = gtk_check_button_new_with_label("use calib matrix"), 0, 1, 2);
+    attach(sensor, leftLabel("Offset target:"), 0, 2);
+    GtkWidget* targetSlider = hscale(0xFFFF);
+    gtk_widget_set_name(targetSlider, "target");
+    gtk_range_set_value(GTK_RANGE(targetSlider), target);
+    g_signal_connect(targetSlider, "value-changed", G_CALLBACK(+[](GtkRange* slider, CalibrationWindow* self) {
+                         self->target = static_cast<int>(gtk_range_get_value(slider));
+                     }),
+                     this);
+    attach(sensor, targetSlider, 1, 2);
+    attach(sensor, button<&CalibrationWindow::adjustOffsets>("Automatic \nOffset Adj"), 0, 3, 2);
+    attach(sensor, saveButton = button<&CalibrationWindow::saveToEeprom>("Save to eeprom"), 0, 4, 2);
+    gtk_box_pack_start(GTK_BOX(box), framed("Sensor", sensor), FALSE, FALSE, 0);
+
+    GtkWidget* biases = gtk_table_new(2, 2, TRUE);
+    gtk_table_set_col_spacings(GTK_TABLE(biases), 6);
+    gtk_table_set_row_spacings(GTK_TABLE(biases), 6);
+    attach(biases, button<&CalibrationWindow::setCalibrationBias>("Set Calibration Bias"), 0, 0);
+    attach(biases, button<&CalibrationWindow::resetCalibrationBias>("Reset Calibration Bias"), 1, 0);
+    attach(biases, button<&CalibrationWindow::setCurrentBias>("Set Current Bias"), 0, 1);
+    attach(biases, button<&CalibrationWindow::resetCurrentBias>("Reset Current Bias"), 1, 1);
+    gtk_box_pack_start(GTK_BOX(box), framed("Biases", biases), FALSE, FALSE, 0);
+    return box;
+}
+
+GtkWidget* CalibrationWindow::buildFiles() {
+    GtkWidget* box = gtk_vbox_new(FALSE, 6);
+    chooser = gtk_file_chooser_button_new("Pick a File", GTK_FILE_CHOOSER_ACTION_OPEN);
+    gtk_widget_set_name(chooser, "calibration file");
+    // Where the window saves its own file.
+    gchar* folder = g_get_current_dir();
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+    g_free(folder);
+    gtk_box_pack_start(GTK_BOX(box), chooser, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), button<&CalibrationWindow::loadFile>("Load Calibration File"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), button<&CalibrationWindow::importMatrix>("Import Calib Matrix"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), gtk_hseparator_new(), FALSE, FALSE, 4);
+    gtk_box_pack_start(GTK_BOX(box), button<&CalibrationWindow::saveFile>("Save Calibration File"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), leftLabel(formatted("Saves to %s\nin the working folder.", kSavedFile)), FALSE,
+                       FALSE, 0);
+    return box;
+}
+
+void CalibrationWindow::startTimer() {
+    stopTimer();
+    timer = g_timeout_add(
+        kUpdatePeriodMs,
+        +[](gpointer self) -> gboolean {
+            static_cast<CalibrationWindow*>(self)->update();
+            return TRUE;
+        },
+        this);
+}
+
+void CalibrationWindow::stopTimer() {
+    if (timer != 0) {
+        g_source_remove(timer);
+        timer = 0;
+    }
+}
+
+void CalibrationWindow::update() {
+    downloader.getEepromSaved(address, eepromSaved);
+    for (int channel = 0; channel < kChannels; ++channel) {
+        downloader.getOffset(address, channel, offsets[channel]);
+    }
+    const bool calibrated = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(calibratedCheck));
+    for (int channel = 0; channel < kChannels; ++channel) {
+        downloader.getChannelValue(address, channel, calibrated, readings[channel]);
+    }
+    showSaved();
+    markEntry(serialEntry, serialModified);
+    if (std::ranges::none_of(pending, std::identity())) {
+        readMatrix();
+        downloader.getMatrixGain(address, gain);
+        setLabel(gainLabel, std::to_string(gain));
+        for (int channel = 0; channel < kChannels; ++channel) {
+            downloader.getFullScale(address, channel, fullScales[channel]);
+        }
+    }
+    extremes.take(readings, calibrated);
+    for (int channel = 0; channel < kChannels; ++channel) {
+        downloader.getCalibrationBias(address, channel, calibrationBiases[channel]);
+        downloader.getCurrentBias(address, channel, currentBiases[channel]);
+    }
+    for (int channel = 0; channel < kChannels; ++channel) {
+        setSlider(channel, offsets[channel]);
+    }
+    showChannels();
+}
+
+void CalibrationWindow::readMatrix() {
+    for (int index = 0; index < kMatrixSize; ++index) {
+        downloader.getMatrixElement(address, index / kMatrixColumns, index % kMatrixColumns, matrix[index]);
+        setMatrixEntry(index, matrixElementText(matrix[index]));
+        markPending(index, false);
+    }
+}
+
+void CalibrationWindow::showSaved() {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(saveButton));
+    gtk_label_set_text(GTK_LABEL(label), eepromSaved ? "Save to eeprom" : "Not saved.\nSave to eeprom?");
+    const GdkColor colour = warningColour();
+    for (const GtkStateType state :
+         {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_PRELIGHT, GTK_STATE_SELECTED, GTK_STATE_INSENSITIVE}) {
+        gtk_widget_modify_bg(saveButton, state, eepromSaved ? nullptr : &colour);
+    }
+}
+
+void CalibrationWindow::showChannels() {
+    const bool calibrated = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(calibratedCheck));
+    const ChannelDisplay display = channelDisplay(readings, extremes, fullScales, calibrated);
+    for (const std::string& complaint : display.complaints) {
+        std::puts(complaint.c_str());
+    }
+    for (int channel = 0; channel < kChannels; ++channel) {
+        const ChannelTexts& texts = display.channels[channel];
+        const ChannelWidgets& widgets = channels[channel];
+        setLabel(widgets.reading, texts.reading);
+        setLabel(widgets.maximum, texts.maximum);
+        setLabel(widgets.minimum, texts.minimum);
+        setLabel(widgets.spread, texts.spread);
+        setLabel(widgets.calibrationBias, std::to_string(calibrationBiases[channel]));
+        setLabel(widgets.currentBias, std::to_string(currentBiases[channel]));
+        setLabel(widgets.fullScale, std::to_string(fullScales[channel]));
+        setLabel(widgets.force, texts.force);
+    }
+}
+
+void CalibrationWindow::offsetMoved(int channel) {
+    std::printf("debug: moved slider chan:%d\n", channel);
+    offsets[channel] = static_cast<int>(gtk_range_get_value(GTK_RANGE(channels[channel].slider)));
+    downloader.setOffset(address, channel, offsets[channel]);
+}
+
+void CalibrationWindow::adjustOffsets() {
+    stopTimer();
+    downloader.autoOffset(address, target);
+    update();
+    startTimer();
+}
+
+void CalibrationWindow::saveToEeprom() {
+    stopTimer();
+    downloader.clock().sleepFor(kEepromPause);
+    downloader.saveToEeprom(address);
+    downloader.clock().sleepFor(kEepromPause);
+    update();
+    startTimer();
+}
+
+void CalibrationWindow::resetMatrix() {
+    for (int index = 0; index < kMatrixSize; ++index) {
+        gtk_entry_set_text(GTK_ENTRY(entries[index]), index % (kMatrixColumns + 1) == 0 ? "7fff" : "0");
+        markPending(index, true);
+    }
+    gain = 1;
+    setLabel(gainLabel, "1");
+}
+
+void CalibrationWindow::sendMatrix() {
+    bool complete = true;
+    for (int index = 0; index < kMatrixSize; ++index) {
+        const int row = index / kMatrixColumns;
+        const int column = index % kMatrixColumns;
+        const char* text = gtk_entry_get_text(GTK_ENTRY(entries[index]));
+        const std::optional<int> value = parseMatrixElement(text);
+        if (!value) {
+            std::printf("ERR: Matrix element %d,%d is \"%s\", not a hexadecimal number from 0 to ffff\n", row, column,
+                        text);
+            complete = false;
+            continue;
+        }
+        matrix[index] = *value;
+        downloader.setMatrixElement(address, row, column, *value);
+        markPending(index, false);
+    }
+    downloader.setMatrixGain(address, gain);
+    if (complete) {
+        std::puts("Calibration matrix updated");
+    }
+}
+
+void CalibrationWindow::sendSerial() {
+    serialModified = false;
+    markEntry(serialEntry, false);
+    serial = std::string(gtk_entry_get_text(GTK_ENTRY(serialEntry))).substr(0, kSerialLength);
+    downloader.setSerial(address, serial);
+}
+
+void CalibrationWindow::setSlider(int channel, int offset) {
+    const ChannelWidgets& widgets = channels[channel];
+    g_signal_handler_block(widgets.slider, widgets.sliderHandler);
+    gtk_range_set_value(GTK_RANGE(widgets.slider), offset);
+    g_signal_handler_unblock(widgets.slider, widgets.sliderHandler);
+}
+
+void CalibrationWindow::setMatrixEntry(int index, const std::string& text) {
+    g_signal_handler_block(entries[index], entryHandlers[index]);
+    gtk_entry_set_text(GTK_ENTRY(entries[index]), text.c_str());
+    g_signal_handler_unblock(entries[index], entryHandlers[index]);
+}
+
+void CalibrationWindow::setSerialEntry(const std::string& text) {
+    g_signal_handler_block(serialEntry, serialHandler);
+    gtk_entry_set_text(GTK_ENTRY(serialEntry), displayable(text).c_str());
+    g_signal_handler_unblock(serialEntry, serialHandler);
+}
+
+void CalibrationWindow::markPending(int index, bool isPending) {
+    pending[index] = isPending;
+    markEntry(entries[index], isPending);
+}
+
+std::optional<std::string> CalibrationWindow::readChosenFile() {
+    const std::optional<std::string> file = chosenFile(chooser);
+    if (!file) {
+        std::puts("ERR: File not found!");
+        return std::nullopt;
+    }
+    std::ifstream input(*file, std::ios::binary);
+    std::ostringstream text;
+    if (!input || !(text << input.rdbuf())) {
+        std::puts("ERR: Error opening calibration file!");
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+void CalibrationWindow::applyMatrix(const MatrixFile& file) {
+    for (int index = 0; index < kMatrixSize; ++index) {
+        const int value = file.matrix[index];
+        std::printf("%d %x\n", value, value);
+        downloader.setMatrixElement(address, index / kMatrixColumns, index % kMatrixColumns, value);
+    }
+    downloader.setMatrixGain(address, file.gain);
+}
+
+void CalibrationWindow::sendFullScales(const ChannelValues& fullScales) {
+    for (int channel = 0; channel < kChannels; ++channel) {
+        downloader.setFullScale(address, channel, fullScales[channel]);
+    }
+}
+
+template <typename Content>
+std::optional<Content> CalibrationWindow::readChosenFile(Parsed<Content> (*parse)(std::string_view)) {
+    const std::optional<std::string> text = readChosenFile();
+    if (!text) {
+        return std::nullopt;
+    }
+    Parsed<Content> parsed = parse(*text);
+    if (!parsed.content) {
+        std::puts(parsed.error.c_str());
+    }
+    return std::move(parsed.content);
+}
+
+void CalibrationWindow::loadFile() {
+    const std::optional<CalibrationFile> parsed = readChosenFile(parseCalibrationFile);
+    if (!parsed) {
+        return;
+    }
+    const CalibrationFile& file = *parsed;
+    serial = file.serial;
+    setSerialEntry(serial);
+    downloader.setSerial(address, serial);
+    for (int channel = 0; channel < kChannels; ++channel) {
+        offsets[channel] = file.offsets[channel];
+        setSlider(channel, offsets[channel]);
+        downloader.setOffset(address, channel, offsets[channel]);
+    }
+    applyMatrix(file.matrix);
+    for (int channel = 0; channel < kChannels; ++channel) {
+        downloader.setCalibrationBias(address, channel, file.biases[channel]);
+    }
+    sendFullScales(file.matrix.fullScales);
+    std::ranges::fill(pending, true);
+    std::puts("Calibration file loaded!");
+    checkMatrix(file.matrix.matrix, 1);
+}
+
+void CalibrationWindow::importMatrix() {
+    const std::optional<MatrixFile> parsed = readChosenFile(parseMatrixFile);
+    if (!parsed) {
+        return;
+    }
+    applyMatrix(*parsed);
+    sendFullScales(parsed->fullScales);
+    std::puts("Calibration file loaded!");
+    checkMatrix(parsed->matrix, 2);
+}
+
+void CalibrationWindow::checkMatrix(const MatrixValues& sent, int times) {
+    std::array<std::optional<int>, kMatrixSize> read{};
+    for (int time = 0; time < times; ++time) {
+        downloader.clock().sleepFor(kMatrixPause);
+        for (int index = 0; index < kMatrixSize; ++index) {
+            int value = 0;
+            read[index] = std::nullopt;
+            if (downloader.getMatrixElement(address, index / kMatrixColumns, index % kMatrixColumns, value) == 0) {
+                read[index] = matrix[index] = value;
+            }
+            setMatrixEntry(index, matrixElementText(matrix[index]));
+            markPending(index, false);
+        }
+    }
+    if (times == 1) {
+        downloader.clock().sleepFor(kMatrixPause);
+    }
+    const std::vector<MatrixElement> wrong = mismatches(sent, read);
+    for (const MatrixElement& element : wrong) {
+        std::printf("Found 1 error on element %d,%d !!\n", element.row, element.column);
+        markPending(element.row * kMatrixColumns + element.column, true);
+    }
+    if (wrong.empty()) {
+        std::puts("Calibration file applied with no errors");
+    } else {
+        std::printf("Found %zu errors applying the calibration file!!\n", wrong.size());
+    }
+}
+
+void CalibrationWindow::saveFile() {
+    const CalibrationFile file{serial, offsets, {matrix, gain, fullScales}, calibrationBiases};
+    if (const std::string why = replaceFile(kSavedFile, formatCalibrationFile(file)); !why.empty()) {
+        std::printf("ERR: Unable to save the calibration file %s: %s\n", kSavedFile, why.c_str());
+        return;
+    }
+    std::puts("Calibration file saved!");
+}
+
+} // namespace vorn::wendle::gui

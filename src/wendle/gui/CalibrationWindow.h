@@ -1,0 +1,119 @@
+#pragma once
+
+#include "CalibrationView.h"
+
+#include "downloader/Downloader.h"
+
+#include <gtk/gtk.h>
+
+#include <array>
+
+namespace vorn::wendle::gui {
+
+/// A modal window that watches one Fortel and calibrates it: offsets, matrix, biases, full scales, serial, its EEPROM,
+/// and the files that hold all of these. It reads the board every half second. For the thread of the main loop.
+class CalibrationWindow {
+public:
+    /// `serial` is what was last read from a board; it is kept when this one does not tell its own.
+    CalibrationWindow(Downloader& downloader, GtkWindow* parent, int address, std::string& serial);
+    ~CalibrationWindow();
+    CalibrationWindow(const CalibrationWindow&) = delete;
+    CalibrationWindow& operator=(const CalibrationWindow&) = delete;
+
+    /// Returns when the window is closed.
+    void run();
+
+private:
+    static constexpr int kChannels = 6;
+
+    struct ChannelWidgets {
+        GtkWidget* reading;
+        GtkWidget* slider;
+        gulong sliderHandler;
+        GtkWidget* maximum;
+        GtkWidget* minimum;
+        GtkWidget* spread;
+        GtkWidget* calibrationBias;
+        GtkWidget* currentBias;
+        GtkWidget* fullScale;
+        GtkWidget* force;
+    };
+
+    GtkWidget* buildChannels();
+    GtkWidget* buildMatrix();
+    GtkWidget* buildBoardControls();
+    GtkWidget* buildFiles();
+    template <auto action>
+    GtkWidget* button(const char* label);
+
+    void startTimer();
+    void stopTimer();
+    /// Reads the board, and shows what it read.
+    void update();
+    void readMatrix();
+    void showSaved();
+    void showChannels();
+
+    // What the user asks for.
+    void offsetMoved(int channel);
+    void adjustOffsets();
+    void saveToEeprom();
+    void setCalibrationBias() { downloader.setCalibrationBias(address); }
+    void resetCalibrationBias() { downloader.resetCalibrationBias(address); }
+    void setCurrentBias() { downloader.setCurrentBias(address); }
+    void resetCurrentBias() { downloader.resetCurrentBias(address); }
+    void resetMatrix();
+    void sendMatrix();
+    void sendSerial();
+    void loadFile();
+    void importMatrix();
+    void saveFile();
+
+    // Changes to the widgets that must not count as the user's.
+    void setSlider(int channel, int offset);
+    void setMatrixEntry(int index, const std::string& text);
+    void setSerialEntry(const std::string& text);
+    void markPending(int index, bool pending);
+
+    /// The text of the file that the chooser holds; or nothing, once it has said why.
+    std::optional<std::string> readChosenFile();
+    template <typename Content>
+    std::optional<Content> readChosenFile(Parsed<Content> (*parse)(std::string_view));
+    /// Sends the elements and the gain.
+    void applyMatrix(const MatrixFile& file);
+    void sendFullScales(const ChannelValues& fullScales);
+    /// Reads the matrix back after a pause, `times` times, and says how it compares with what was sent.
+    void checkMatrix(const MatrixValues& sent, int times);
+
+    Downloader& downloader;
+    int address;
+    std::string& serial;
+
+    ChannelValues offsets{};
+    ChannelValues readings{};
+    Extremes extremes;
+    MatrixValues matrix{};
+    int gain = 0;
+    ChannelValues calibrationBiases{};
+    ChannelValues currentBiases{};
+    ChannelValues fullScales{};
+    int target = 0x7FFF;
+    bool eepromSaved = false;
+    /// The matrix entries that hold what the board has not been sent, which the window does not read over.
+    std::array<bool, kMatrixSize> pending{};
+    bool serialModified = false;
+
+    GtkWidget* dialog = nullptr;
+    std::array<ChannelWidgets, kChannels> channels{};
+    std::array<GtkWidget*, kMatrixSize> entries{};
+    std::array<gulong, kMatrixSize> entryHandlers{};
+    GtkWidget* gainLabel = nullptr;
+    GtkWidget* serialEntry = nullptr;
+    gulong serialHandler = 0;
+    GtkWidget* calibratedCheck = nullptr;
+    GtkWidget* saveButton = nullptr;
+    GtkWidget* chooser = nullptr;
+    guint timer = 0;
+};
+
+} // namespace vorn::wendle::gui

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Settings.h"
+
+#include "downloader/Downloader.h"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+namespace vorn::wendle::gui {
+
+/// The window that connects to a bus, lists its boards, downloads firmware to them, changes their settings and opens
+/// the calibration of a Fortel. For the thread of the main loop, which runs every request to the end before it takes
+/// the next.
+class MainWindow {
+public:
+    /// `settingsFile` is read now, and written whenever another firmware file is chosen.
+    MainWindow(Downloader& downloader, std::filesystem::path settingsFile);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    /// Runs the main loop until the window is closed.
+    void run();
+
+private:
+    /// Marks a request that runs its own events, during which the window must stay.
+    class Busy;
+
+    GtkWidget* buildConnection();
+    GtkWidget* buildTable();
+    GtkWidget* buildButtons();
+
+    void showConnected(bool connected);
+    /// Makes the controls insensitive, or as the state of the connection wants them.
+    void lockControls(bool locked);
+    void refresh();
+    /// A copy of the board of a row of the table, when there is one.
+    std::optional<BoardInfo> boardAt(const char* path) const;
+
+    void deviceChosen();
+    void busChosen();
+    void connectPressed();
+    void selectAll() { markAll(true); }
+    void deselectAll() { markAll(false); }
+    void markAll(bool selected);
+    void selectionToggled(const char* path);
+    void eepromToggled(const char* path);
+    void addressEdited(const char* path, const char* text);
+    void infoEdited(const char* path, const char* text);
+    void downloadPressed();
+    void showOutcome(int result, const std::string& report);
+    void rediscover();
+    void calibratePressed();
+    void fileChosen();
+    /// Gives false when the window may close now.
+    bool closeRequested();
+
+    Downloader& downloader;
+    std::filesystem::path settingsFile;
+    Settings settings;
+    std::string deviceType = "ecan";
+    int busNumber = 0;
+    /// What the calibration window last read, which it starts with the next time.
+    std::string serial = "UNDEF";
+
+    int busy = 0;
+    bool closeWanted = false;
+
+    GtkWidget* window = nullptr;
+    GtkWidget* connectButton = nullptr;
+    GtkWidget* deviceCombo = nullptr;
+    GtkWidget* busCombo = nullptr;
+    GtkWidget* table = nullptr;
+    GtkWidget* selectAllButton = nullptr;
+    GtkWidget* deselectAllButton = nullptr;
+    GtkWidget* downloadButton = nullptr;
+    /// Null unless calibration is enabled.
+    GtkWidget* calibrateButton = nullptr;
+    GtkWidget* chooser = nullptr;
+    GtkWidget* progress = nullptr;
+};
+
+} // namespace vorn::wendle::gui

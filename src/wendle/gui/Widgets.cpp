@@ -1,0 +1,46 @@
+#include "Widgets.h"
+
+#include "FileText.h"
+
+namespace vorn::wendle::gui {
+
+void handlePendingEvent() {
+    if (gtk_events_pending()) {
+        gtk_main_iteration_do(FALSE);
+    }
+}
+
+GtkWidget* sizedButton(const char* label, int width, int height) {
+    GtkWidget* button = gtk_button_new_with_label(label);
+    gtk_widget_set_size_request(button, width, height);
+    return button;
+}
+
+GtkWidget* leftLabel(const std::string& text) {
+    GtkWidget* label = gtk_label_new(displayable(text).c_str());
+    gtk_misc_set_alignment(GTK_MISC(label), 0, 0.5);
+    return label;
+}
+
+void setLabel(GtkWidget* label, const std::string& text) {
+    gtk_label_set_text(GTK_LABEL(label), displayable(text).c_str());
+}
+
+std::optional<std::string> chosenFile(GtkWidget* chooser) {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    if (name == nullptr) {
+        return std::nullopt;
+    }
+    std::string file = name;
+    g_free(name);
+    return file;
+}
+
+GdkColor warningColour() { return {0, 65535, 39000, 39000}; }
+
+void markEntry(GtkWidget* entry, bool warning) {
+    const GdkColor colour = warningColour();
+    gtk_widget_modify_base(entry, GTK_STATE_NORMAL, warning ? &colour : nullptr);
+}
+
+} // namespace vorn::wendle::gui

@@ -1,0 +1,138 @@
+// A GTK module for tests that drive a program through its windows. Loaded through GTK_MODULES, it keeps the file named
+// by VORN_WIDGET_MAP up to date with where the program's widgets are on the screen, one line each:
+//
+//   KIND X Y WIDTH HEIGHT SENSITIVE KEY
+//
+// KIND is the widget's class, or "cell" for a cell of a tree view. KEY is the widget's name where the program gave it
+// one, else its title or label or text; a cell's key is "ROW COLUMN-TITLE". Windows come first, topmost last.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string mapFile;
+std::string lastMap;
+bool writing = false;
+
+const char* keyOf(GtkWidget* widget) {
+    const char* name = gtk_widget_get_name(widget);
+    if (name != nullptr && std::string(name) != G_OBJECT_TYPE_NAME(widget)) {
+        return name;
+    }
+    if (GTK_IS_WINDOW(widget)) {
+        return gtk_window_get_title(GTK_WINDOW(widget));
+    }
+    if (GTK_IS_FILE_CHOOSER_BUTTON(widget)) {
+        return gtk_file_chooser_button_get_title(GTK_FILE_CHOOSER_BUTTON(widget));
+    }
+    if (GTK_IS_BUTTON(widget)) {
+        return gtk_button_get_label(GTK_BUTTON(widget));
+    }
+    if (GTK_IS_LABEL(widget)) {
+        return gtk_label_get_text(GTK_LABEL(widget));
+    }
+    if (GTK_IS_ENTRY(widget)) {
+        return gtk_entry_get_text(GTK_ENTRY(widget));
+    }
+    return nullptr;
+}
+
+void addLine(std::string& map, const char* kind, int x, int y, int width, int height, bool sensitive,
+             const std::string& key) {
+    std::string flat = key;
+    for (char& c : flat) {
+        c = c == '\n' || c == '\r' ? ' ' : c;
+    }
+    char head[160];
+    std::snprintf(head, sizeof head, "%s %d %d %d %d %d ", kind, x, y, width, height, sensitive ? 1 : 0);
+    map += head + flat + '\n';
+}
+
+void addCells(std::string& map, GtkTreeView* view) {
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    GdkWindow* bin = gtk_tree_view_get_bin_window(view);
+    // Only the plain tables of the program: those inside the toolkit's own dialogs do not like to be asked.
+    if (!GTK_IS_LIST_STORE(model) || bin == nullptr) {
+        return;
+    }
+    int originX = 0;
+    int originY = 0;
+    gdk_window_get_origin(bin, &originX, &originY);
+    const int rows = gtk_tree_model_iter_n_children(model, nullptr);
+    for (int row = 0; row < rows; ++row) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        for (int column = 0; GtkTreeViewColumn* view_column = gtk_tree_view_get_column(view, column); ++column) {
+            GdkRectangle area;
+            gtk_tree_view_get_cell_area(view, path, view_column, &area);
+            const char* title = gtk_tree_view_column_get_title(view_column);
+            addLine(map, "cell", originX + area.x, originY + area.y, area.width, area.height,
+                    GTK_WIDGET_IS_SENSITIVE(view), std::to_string(row) + ' ' + (title != nullptr ? title : ""));
+        }
+        gtk_tree_path_free(path);
+    }
+}
+
+void addWidget(GtkWidget* widget, gpointer data) {
+    std::string& map = *static_cast<std::string*>(data);
+    if (!GTK_WIDGET_MAPPED(widget) || widget->window == nullptr) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(widget->window, &x, &y);
+    if (GTK_WIDGET_NO_WINDOW(widget)) {
+        x += widget->allocation.x;
+        y += widget->allocation.y;
+    }
+    if (const char* key = keyOf(widget)) {
+        addLine(map, G_OBJECT_TYPE_NAME(widget), x, y, widget->allocation.width, widget->allocation.height,
+                GTK_WIDGET_IS_SENSITIVE(widget), key);
+    }
+    if (GTK_IS_TREE_VIEW(widget)) {
+        addCells(map, GTK_TREE_VIEW(widget));
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), addWidget, data);
+    }
+}
+
+gboolean writeMap(gpointer /*unused*/) {
+    writing = false;
+    std::string map;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window != nullptr; window = window->next) {
+        addWidget(GTK_WIDGET(window->data), &map);
+    }
+    g_list_free(windows);
+    if (map != lastMap) {
+        const std::string temporary = mapFile + ".new";
+        if (FILE* file = std::fopen(temporary.c_str(), "w")) {
+            std::fputs(map.c_str(), file);
+            std::fclose(file);
+            std::rename(temporary.c_str(), mapFile.c_str());
+            lastMap = map;
+        }
+    }
+    return FALSE;
+}
+
+/// Only once the program has nothing else to do have its widgets reached the places where they will be drawn.
+gboolean scheduleMap(gpointer /*unused*/) {
+    if (!writing) {
+        writing = true;
+        g_idle_add_full(G_PRIORITY_LOW, writeMap, nullptr, nullptr);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void gtk_module_init(gint* /*argc*/, gchar*** /*argv*/) {
+    if (const char* file = std::getenv("VORN_WIDGET_MAP")) {
+        mapFile = file;
+        g_timeout_add(20, scheduleMap, nullptr);
+    }
+}

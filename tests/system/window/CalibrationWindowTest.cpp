@@ -1,0 +1,142 @@
+#include "WindowBench.h"
+
+#include "gui/CalibrationFile.h"
+
+#include <vorn/sim/FortelBoard.h>
+
+#include <algorithm>
+#include <ranges>
+
+namespace vorn::test {
+namespace {
+
+using sim::FortelBoard;
+using testing::HasSubstr;
+using testing::Not;
+using wendle::CalibrationFile;
+using wendle::formatCalibrationFile;
+
+constexpr const char* kWindow = "Calibration of fortel board ID: 13";
+
+/// The values of a file as the board keeps them.
+FortelBoard::Calibration calibrationOf(const CalibrationFile& file) {
+    FortelBoard::Calibration calibration;
+    calibration.serial = file.serial;
+    for (int channel = 0; channel < 6; ++channel) {
+        calibration.offsets[channel] = file.offsets[channel];
+        calibration.biases[channel] = file.biases[channel];
+        calibration.fullScales[channel] = file.matrix.fullScales[channel];
+        for (int column = 0; column < 6; ++column) {
+            calibration.matrix[channel][column] = file.matrix.matrix[channel * 6 + column];
+        }
+    }
+    calibration.gain = file.matrix.gain;
+    return calibration;
+}
+
+class CalibrationWindow : public WindowBench {
+protected:
+    void openWindow() {
+        start();
+        connect();
+        ASSERT_TRUE(program->clickCell(1, "Selected"));
+        ASSERT_TRUE(program->click("Calibrate"));
+        ASSERT_TRUE(program->waitFor(kWindow));
+    }
+
+    FortelBoard::Calibration boardCalibration() const {
+        const auto held = bench.bus.lock();
+        return fortel.calibration;
+    }
+
+    [[nodiscard]] bool load(const std::string& file) {
+        return program->chooseFile("calibration file", file) && program->click("Load Calibration File");
+    }
+
+    sim::FlashBoard& kelv = bench.bus.add<sim::FlashBoard>(1, 3);
+    FortelBoard& fortel = bench.bus.add<FortelBoard>(13);
+};
+
+TEST_F(CalibrationWindow, LoadsAdjustsSavesAndWritesTheCalibration) {
+    CalibrationFile file{
+        "SN042", {300, 310, 320, 330, 340, 350}, {{}, 2, {1000, 1100, 1200, 30, 31, 32}}, {1, 2, 3, 4, 5, 6}};
+    for (int index = 0; index < 36; ++index) {
+        file.matrix.matrix[index] = index % 7 == 0 ? 0x7000 + index : index * 0x101;
+    }
+    openWindow();
+    ASSERT_TRUE(load(folder.write("sensor.cal", formatCalibrationFile(file))));
+    ASSERT_TRUE(program->process().waitForOutput("Calibration file applied with no errors"));
+    EXPECT_EQ(boardCalibration(), calibrationOf(file));
+
+    ASSERT_TRUE(program->click("Automatic  Offset Adj"));
+    ASSERT_TRUE(eventually([&] {
+        const auto held = bench.bus.lock();
+        return std::ranges::all_of(std::views::iota(0, 6),
+                                   [&](int channel) { return std::abs(fortel.rawValue(channel) - 0x7FFF) <= 128; });
+    }));
+
+    ASSERT_TRUE(program->click("Save to eeprom"));
+    ASSERT_TRUE(eventually([&] {
+        const auto held = bench.bus.lock();
+        return fortel.eeprom == fortel.calibration;
+    }));
+
+    ASSERT_TRUE(program->click("Save Calibration File"));
+    ASSERT_TRUE(program->process().waitForOutput("Calibration file saved!"));
+    const FortelBoard::Calibration adjusted = boardCalibration();
+    const auto saved = wendle::parseCalibrationFile(folder.read("WendleDataV2.dat"));
+    ASSERT_TRUE(saved.content) << saved.error;
+    EXPECT_EQ(calibrationOf(*saved.content), adjusted);
+
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration = {};
+    }
+    ASSERT_TRUE(load(folder.path("WendleDataV2.dat")));
+    ASSERT_TRUE(program->process().waitForOutput("Calibration file applied with no errors", 2));
+    EXPECT_EQ(boardCalibration(), adjusted);
+
+    program->press("Escape");
+    ASSERT_TRUE(program->waitUntilGone(kWindow));
+    ASSERT_TRUE(program->close(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
+}
+
+TEST_F(CalibrationWindow, SendsNothingWrongAndSavesNothingHalfway) {
+    const std::string good = formatCalibrationFile({"SN1", {}, {{}, 1, {}}, {}});
+    const FortelBoard::Calibration before = boardCalibration();
+    openWindow();
+    ASSERT_TRUE(load(folder.write("short.cal", good.substr(0, good.rfind('\n', good.size() - 2) + 1))));
+    ASSERT_TRUE(program->process().waitForOutput("ERR: The calibration file has 55 lines instead of 56"));
+    std::string wrong = good;
+    wrong.replace(wrong.find("\n0\n") + 1, 1, "x");
+    ASSERT_TRUE(load(folder.write("wrong.cal", wrong)));
+    ASSERT_TRUE(program->process().waitForOutput("ERR: Line 2 of the calibration file is \"x\""));
+    EXPECT_EQ(boardCalibration(), before);
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file loaded!")));
+
+    ASSERT_TRUE(program->enter("matrix 0,0", "12345"));
+    ASSERT_TRUE(program->process().waitForOutput("ERR: Matrix element 0,0 is \"12345\""));
+    EXPECT_EQ(boardCalibration().matrix[0][0], 0x7FFF);
+
+    folder.write("WendleDataV2.dat/in the way", "kept");
+    ASSERT_TRUE(program->click("Save Calibration File"));
+    ASSERT_TRUE(program->process().waitForOutput("ERR: Unable to save the calibration file WendleDataV2.dat"));
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file saved!")));
+    EXPECT_EQ(folder.read("WendleDataV2.dat/in the way"), "kept");
+}
+
+TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.offsets[2] = 0;
+    }
+    openWindow();
+    ASSERT_TRUE(program->waitFor("offset 2", true));
+    ASSERT_TRUE(program->click("offset 2"));
+    ASSERT_TRUE(program->process().waitForOutput("debug: moved slider chan:2"));
+    ASSERT_TRUE(eventually([&] { return boardCalibration().offsets[2] != 0; }));
+}
+
+} // namespace
+} // namespace vorn::test

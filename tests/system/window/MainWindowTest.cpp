@@ -1,0 +1,119 @@
+#include "WindowBench.h"
+
+#include <vorn/sim/FlashBoard.h>
+#include <vorn/sim/FortelBoard.h>
+
+#include <filesystem>
+
+namespace vorn::test {
+namespace {
+
+using sim::FlashBoard;
+using testing::HasSubstr;
+
+constexpr int kKelvQuaro = 3;
+constexpr int kOrla = 7;
+
+class MainWindow : public WindowBench {
+protected:
+    MainWindow() {
+        const auto held = bench.bus.lock();
+        kelv.additionalInfo = "left shoulder";
+        orla.additionalInfo = "left hand";
+    }
+
+    FlashBoard& kelv = bench.bus.add<FlashBoard>(1, kKelvQuaro);
+    FlashBoard& orla = bench.bus.add<FlashBoard>(5, kOrla);
+    sim::FortelBoard& fortel = bench.bus.add<sim::FortelBoard>(13);
+};
+
+TEST_F(MainWindow, DownloadsToTheSelectedBoardsOfOneType) {
+    start();
+    const std::string chosen = folder.path("other.hex");
+    std::filesystem::rename(writeFirmware(120), chosen);
+    ASSERT_TRUE(program->chooseFile("firmware file", chosen));
+    ASSERT_TRUE(program->process().waitForOutput("New file has been selected"));
+    EXPECT_EQ(folder.read("config.txt"), chosen + "\ncalib\n");
+    connect();
+    ASSERT_TRUE(program->waitFor("2 Selected", true));
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->clickCell(0, "Selected"));
+    ASSERT_TRUE(program->answer("Impossible to select this board!"));
+
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->answer("Download Finished"));
+    ASSERT_TRUE(discovered(2)) << "answering starts a new discovery";
+    {
+        const auto held = bench.bus.lock();
+        EXPECT_EQ(orla.image(), image);
+        EXPECT_EQ(orla.state, FlashBoard::State::RUNNING);
+        EXPECT_TRUE(kelv.flash.empty());
+        EXPECT_TRUE(fortel.flash.empty());
+    }
+    ASSERT_TRUE(program->click("Select All"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->answer("Impossible to download to these boards"));
+    EXPECT_THAT(program->process().output(), HasSubstr("ERR: Boards 1 and 5 are of different types"));
+
+    ASSERT_TRUE(program->click("Disconnect"));
+    ASSERT_TRUE(program->answer("Driver Stopped"));
+    ASSERT_TRUE(program->waitFor("Connect", true));
+}
+
+TEST_F(MainWindow, AFailedDownloadSaysWhereAndCanBeTriedAgain) {
+    {
+        const auto held = bench.bus.lock();
+        orla.fallsSilentAt = [](const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x04; };
+    }
+    start();
+    connect();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Download failed"));
+    EXPECT_THAT(program->process().output(), HasSubstr("ERR: Download stopped at line 65"));
+    {
+        const auto held = bench.bus.lock();
+        orla.silent = false;
+    }
+    ASSERT_TRUE(program->answer("Download failed"));
+    ASSERT_TRUE(discovered(2));
+
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->answer("Download Finished"));
+    const auto held = bench.bus.lock();
+    EXPECT_EQ(orla.image(), image);
+}
+
+TEST_F(MainWindow, ChangesAnAddressAndAnInformationText) {
+    start();
+    connect();
+    ASSERT_TRUE(program->editCell(0, "ID", "4"));
+    ASSERT_TRUE(program->answer("Do you really want to change the can address of this board?    "
+                                "CURRENT CAN ADDRESS 1 WILL BE CHANGED IN 4",
+                                "gtk-yes"));
+    ASSERT_TRUE(discovered(2));
+    ASSERT_TRUE(program->editCell(1, "Additional Info", "right hand"));
+    ASSERT_TRUE(program->answer("Do you really want to change the additional info field of this board?", "gtk-yes"));
+    ASSERT_TRUE(discovered(3));
+    const auto held = bench.bus.lock();
+    EXPECT_EQ(kelv.address, 4);
+    EXPECT_EQ(orla.additionalInfo, "right hand");
+}
+
+TEST_F(MainWindow, ClosesOnlyOnceTheDownloadHasEnded) {
+    firmwareFile = writeFirmware(400);
+    start();
+    connect();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->process().waitForOutput("1% done"));
+    ASSERT_TRUE(program->close(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
+    const auto held = bench.bus.lock();
+    EXPECT_EQ(orla.image(), image);
+    EXPECT_EQ(orla.state, FlashBoard::State::RUNNING) << "the run ended with its stop command";
+}
+
+} // namespace
+} // namespace vorn::test
