@@ -48,6 +48,14 @@ TEST_F(NameServerProgram, AnswersAnUnknownCommandAndIgnoresAnEmptyRequest) {
               "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
 }
 
+TEST_F(NameServerProgram, AnswersTheNameCommandWithoutACommandWord) {
+    for (const auto& words : {std::initializer_list<std::string>{"name"}, {"name", ""}}) {
+        const Finished run = runVorn(words);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "no command given\n*** end of message\n");
+    }
+}
+
 TEST_F(NameServerProgram, KeepsAnsweringManyClientsAndGarbage) {
     {
         // Bytes that are no carrier's header, a header that stops half-way, and a peer that never speaks.

@@ -41,10 +41,24 @@ bool endsReply(std::string_view line) {
     return (line.size() > 1 && line.front() == '*') || line.ends_with(NameProtocol::kEndLine);
 }
 
+/// What to add to a request so that the server answers it. After a closing backslash the server would wait for the
+/// rest of the line, and a request that holds nothing after its first word reaches it as an empty line, which it
+/// leaves unanswered.
+std::string_view completion(std::string_view request) {
+    if (request.ends_with('\\')) {
+        return " ";
+    }
+    // The server reads "NAME_SERVER" and one blank, and needs something after them.
+    const std::string_view word = kRequestPrefix.substr(0, kRequestPrefix.size() - 1);
+    if (request == word) {
+        return "  ";
+    }
+    return request == kRequestPrefix ? " " : "";
+}
+
 /// Sends the request and adds the lines of its answer to `reply`. Gives false when the server is lost before the last.
 bool converse(OutputProtocol& server, std::string_view request, bool multi, std::string& reply) {
-    // After a closing backslash the server would wait for the rest of the line.
-    server.getOutputStream().writeLine(concat(request, request.ends_with('\\') ? " " : ""));
+    server.getOutputStream().writeLine(concat(request, completion(request)));
     bool alive = true;
     while (multi && alive) {
         const std::string line = NetType::readLine(server.getInputStream());
