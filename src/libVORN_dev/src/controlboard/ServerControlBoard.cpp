@@ -139,8 +139,9 @@ bool ServerControlBoard::close() {
     for (os::Port* port : {&commandPort, &statePort, &rpcPort}) {
         port->interrupt();
     }
+    // Named in full: a bare `stop` is the one that halts the motors.
     if (isRunning()) {
-        stop();
+        Thread::stop();
     }
     for (os::Port* port : {&commandPort, &statePort, &rpcPort}) {
         port->close();
