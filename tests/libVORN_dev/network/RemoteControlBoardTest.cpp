@@ -138,13 +138,16 @@ TEST_F(RemoteControlBoardTest, EveryOperationReachesItsCallWithItsValues) {
         EXPECT_THAT(callsSince(before), ElementsAre(entry.call));
     }
 
-    // Streamed, so they arrive on their own time.
-    std::size_t before = board->calls.size();
-    EXPECT_TRUE(r.positionMove(targets));
-    EXPECT_TRUE(eventually([&] { return callsSince(before) == std::vector<std::string>{"positionMove(1 2 3 4)"}; }));
-    before = board->calls.size();
-    EXPECT_TRUE(r.velocityMove(targets));
-    EXPECT_TRUE(eventually([&] { return callsSince(before) == std::vector<std::string>{"velocityMove(1 2 3 4)"}; }));
+    // Streamed: a command goes nowhere while the one before it is still on its way, so each is sent until it lands.
+    for (const Operation& entry : {Operation{"positionMove(1 2 3 4)", [&] { return r.positionMove(targets); }},
+                                   Operation{"velocityMove(1 2 3 4)", [&] { return r.velocityMove(targets); }}}) {
+        const std::size_t before = board->calls.size();
+        EXPECT_TRUE(eventually([&] {
+            EXPECT_TRUE(entry.operation()) << entry.call;
+            const std::vector<std::string> heard = callsSince(before);
+            return !heard.empty() && heard.back() == entry.call;
+        })) << entry.call;
+    }
 }
 
 TEST_F(RemoteControlBoardTest, WhatTheServerDoesNotKnowFailsAndLeavesTheOutputsAlone) {
