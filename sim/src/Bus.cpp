@@ -1,8 +1,18 @@
 #include <vorn/sim/Bus.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vorn::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// How far the periods may fall behind. A bus carries what it has time for: what was missed while the simulation
+/// was held up is lost, rather than sent in a burst that would only put the simulation further behind.
+constexpr auto kMaxLag = 10ms;
+
+} // namespace
 
 Frames Bus::deliver(const Frame& frame) {
     const auto held = lock();
@@ -33,6 +43,7 @@ Frames Bus::broadcastsUntil(TimePoint now) {
         if (seat.nextBroadcast == TimePoint()) {
             seat.nextBroadcast = now + period;
         }
+        seat.nextBroadcast = std::max(seat.nextBroadcast, now - kMaxLag);
         for (; seat.nextBroadcast <= now; seat.nextBroadcast += period) {
             seat.board->broadcast(frames);
         }

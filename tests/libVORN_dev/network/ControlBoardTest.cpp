@@ -202,6 +202,14 @@ TEST_F(ControlBoardTest, SaysWhyItDoesNotOpen) {
     EXPECT_FALSE(driver.open(options));
 }
 
+TEST_F(ControlBoardTest, CloseEndsTheStreamBeforeItReturns) {
+    ServerControlBoard server;
+    os::Property options = config("(subdevice recording_board) (name /robot)");
+    ASSERT_TRUE(server.open(options));
+    // Were the stream still going, it would write to ports that are being destroyed.
+    EXPECT_THAT(stdoutOf([&] { EXPECT_TRUE(server.close()); }), HasSubstr("Server control board stopping"));
+}
+
 TEST_F(ControlBoardTest, AnswersHelpWithItsUsageThenOk) {
     serve();
     // Over a connection that takes one reply, the first entry is the reply.

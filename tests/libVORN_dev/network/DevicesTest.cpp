@@ -225,14 +225,13 @@ TEST(TestGrabber, KeepsToItsRate) {
     os::Property options = config("(freq 50) (width 1) (height 1)");
     EXPECT_THAT(stdoutOf([&] { ASSERT_TRUE(grabber.open(options)); }),
                 StartsWith("Test grabber period 0.02 / freq 50"));
-    // The schedule starts with the first call and runs in absolute time, so a late return of one image only brings the
-    // next one forward: three images take three periods (less the millisecond that a sleep may be cut short by) from
-    // the first call however loaded the machine is.
+    // The schedule starts with the first grab and runs in absolute time, so however late one grab returns, the third
+    // ends no sooner than three periods after the first began, less the fraction of a millisecond a delay leaves out.
     const double start = os::Time::now();
-    grab(grabber);
-    grab(grabber);
-    grab(grabber);
-    EXPECT_GE(os::Time::now() - start, 0.055);
+    for (int i = 0; i < 3; ++i) {
+        grab(grabber);
+    }
+    EXPECT_GE(os::Time::now() - start, 3 * 0.02 - 0.001);
 }
 
 } // namespace

@@ -17,10 +17,10 @@ using os::Vocab::encode;
 /// The sequence of the state streams of all the servers of the process, which therefore interleave.
 os::Stamp nextStateStamp() {
     static std::mutex mutex;
-    static os::Stamp stamp;
+    static auto* const stamp = new os::Stamp; // Never destroyed: a server still open at exit streams until it closes.
     const os::Lock lock(mutex);
-    stamp.update();
-    return stamp;
+    stamp->update();
+    return *stamp;
 }
 
 } // namespace
@@ -139,8 +139,9 @@ bool ServerControlBoard::close() {
     for (os::Port* port : {&commandPort, &statePort, &rpcPort}) {
         port->interrupt();
     }
+    // Named in full: a bare `stop` is the one that halts the motors.
     if (isRunning()) {
-        stop();
+        Thread::stop();
     }
     for (os::Port* port : {&commandPort, &statePort, &rpcPort}) {
         port->close();
