@@ -140,7 +140,7 @@ bool ServerControlBoard::close() {
         port->interrupt();
     }
     if (isRunning()) {
-        stop();
+        os::Thread::stop(); // The streaming thread, not the motion of the device.
     }
     for (os::Port* port : {&commandPort, &statePort, &rpcPort}) {
         port->close();
