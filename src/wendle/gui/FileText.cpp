@@ -70,7 +70,7 @@ std::string replaceFile(const std::filesystem::path& file, std::string_view cont
             output.close();
         }
         if (!output || output.is_open()) {
-            const std::string why = std::strerror(errno);
+            std::string why = std::strerror(errno);
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
             return why;
@@ -79,7 +79,7 @@ std::string replaceFile(const std::filesystem::path& file, std::string_view cont
     std::error_code error;
     std::filesystem::rename(temporary, file, error);
     if (error) {
-        const std::string why = error.message();
+        std::string why = error.message();
         std::filesystem::remove(temporary, error);
         return why;
     }

@@ -83,6 +83,7 @@ TEST_F(OnTheBench, EightThreadsEachGetTheirOwnReplies) {
     auto& encoders = *driver.view<IEncoders>();
     ASSERT_TRUE(pid.setReferences(std::array<double, 5>{1, -2, 3, 4, 0}.data()));
     std::vector<std::jthread> threads;
+    threads.reserve(8);
     for (int thread = 0; thread < 8; ++thread) {
         threads.emplace_back([&, j = thread % 4] {
             for (int round = 0; round < 10; ++round) {

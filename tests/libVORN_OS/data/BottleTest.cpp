@@ -147,7 +147,7 @@ TEST(BottleText, ReadsAsManyLinesAsAMessageNeeds) {
 
 TEST(Bottle, CopiesAreDeepAndExact) {
     Bottle source("(1e-9) b");
-    const Bottle copy(source);
+    const Bottle copy(source); // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     const std::unique_ptr<Bottle> clone(source.clone());
     source.get(0).asList()->clear();
     EXPECT_EQ(copy.get(0).asList()->get(0).asDouble(), 1e-9);

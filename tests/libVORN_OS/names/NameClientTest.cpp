@@ -179,6 +179,7 @@ TEST_F(NameClientTest, ThreadsShareOneClientFromItsFirstUse) {
         client.setLocalMode(local);
         std::vector<int> ports(8);
         std::vector<std::jthread> threads;
+        threads.reserve(ports.size());
         for (int& port : ports) {
             threads.emplace_back([&] { port = client.registerName("").getPort(); });
         }

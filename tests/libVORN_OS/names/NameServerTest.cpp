@@ -110,6 +110,7 @@ TEST(NameRegistry, FailsCleanlyWhenThePortNumbersRunOut) {
 TEST(NameRegistry, HandsOutEveryMulticastGroupOnce) {
     RecordingServer server;
     std::vector<Address> groups;
+    groups.reserve(255 * 255);
     for (int i = 0; i < 255 * 255; ++i) {
         groups.push_back(server.add(concat("/", i), kAnyGroup));
     }

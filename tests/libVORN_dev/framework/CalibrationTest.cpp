@@ -12,6 +12,8 @@ using test::stderrOf;
 using testing::Return;
 
 class Arm : public IControlCalibration, public IControlCalibration2, public DeviceDriver {
+    using IControlCalibration::calibrate;
+    using IControlCalibration2::calibrate;
     bool calibrate(int /*j*/, double /*parameter*/) override { return true; }
     bool calibrate2(int /*j*/, unsigned int /*type*/, double /*p1*/, double /*p2*/, double /*p3*/) override {
         return true;

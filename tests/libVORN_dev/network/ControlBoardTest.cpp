@@ -192,7 +192,7 @@ TEST_F(ControlBoardTest, SaysWhyItDoesNotOpen) {
     for (const auto& [text, complaint] : table) {
         os::Property options = config(text);
         PolyDriver driver;
-        EXPECT_THAT(stdoutOf([&] { EXPECT_FALSE(driver.open(options)) << text; }), HasSubstr(complaint));
+        EXPECT_THAT(stdoutOf([&, text = text] { EXPECT_FALSE(driver.open(options)) << text; }), HasSubstr(complaint));
     }
     // A port that is taken already.
     os::Port taken;

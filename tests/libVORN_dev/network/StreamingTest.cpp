@@ -146,7 +146,7 @@ TEST_F(StreamingTest, ASensorServerWhoseSubdeviceCannotBeMadeStillOpensItsPort) 
     const std::pair<DeviceDriver*, const char*> servers[] = {{&inertial, "/imu"}, {&sound, "/microphone"}};
     for (const auto& [server, name] : servers) {
         os::Property options = config(std::string("(subdevice nothing_known) (name ") + name + ")");
-        EXPECT_THAT(stdoutOf([&] { EXPECT_FALSE(server->open(options)) << name; }),
+        EXPECT_THAT(stdoutOf([&, server = server, name = name] { EXPECT_FALSE(server->open(options)) << name; }),
                     HasSubstr("cannot make <nothing_known>"));
         EXPECT_TRUE(os::Network::queryName(name).isValid()) << name;
     }

@@ -4,8 +4,7 @@
 
 #include <vorn/sim/FortelBoard.h>
 
-#include <algorithm>
-#include <ranges>
+#include <cstdlib>
 
 namespace vorn::test {
 namespace {
@@ -71,8 +70,12 @@ TEST_F(CalibrationWindow, LoadsAdjustsSavesAndWritesTheCalibration) {
     ASSERT_TRUE(program->click("Automatic  Offset Adj"));
     ASSERT_TRUE(eventually([&] {
         const auto held = bench.bus.lock();
-        return std::ranges::all_of(std::views::iota(0, 6),
-                                   [&](int channel) { return std::abs(fortel.rawValue(channel) - 0x7FFF) <= 128; });
+        for (int channel = 0; channel < 6; ++channel) {
+            if (std::abs(fortel.rawValue(channel) - 0x7FFF) > 128) {
+                return false;
+            }
+        }
+        return true;
     }));
 
     ASSERT_TRUE(program->click("Save to eeprom"));

@@ -253,17 +253,8 @@ bool CommandsHelper::respondToGet(const os::Bottle& command, os::Bottle& reply) 
         reply.addInt(count);
         return true;
     }
-    case encode("don"):
-    case encode("dons"): {
-        bool flag = false;
-        const bool checked =
-            sub == encode("don") ? parts.position->checkMotionDone(j, &flag) : parts.position->checkMotionDone(&flag);
-        if (!checked) {
-            return false;
-        }
-        reply.addInt(flag ? 1 : 0);
-        return true;
-    }
+    case encode("don"): return getMotionDone(j, reply);
+    case encode("dons"): return getMotionDone(std::nullopt, reply);
     case encode("asta"): {
         // One word per axis is read; the first stands for them all.
         std::vector<int> statuses(std::max(axisCount.load(), 1));
@@ -301,6 +292,15 @@ bool CommandsHelper::getPid(int j, os::Bottle& reply) {
         return false;
     }
     impl::addPid(reply, pid);
+    return true;
+}
+
+bool CommandsHelper::getMotionDone(std::optional<int> j, os::Bottle& reply) {
+    bool flag = false;
+    if (!(j ? parts.position->checkMotionDone(*j, &flag) : parts.position->checkMotionDone(&flag))) {
+        return false;
+    }
+    reply.addInt(flag ? 1 : 0);
     return true;
 }
 

@@ -272,14 +272,18 @@ bool RemoteControlBoard::setPids(const Pid* pids) {
     os::Bottle reply;
     return exchange(command, reply);
 }
-bool RemoteControlBoard::setReference(int j, double v) { return send({kSet, Code{encode("ref")}, j, v}); }
-bool RemoteControlBoard::setReferences(const double* v) { return send({kSet, Code{encode("refs")}, v}); }
-bool RemoteControlBoard::setErrorLimit(int j, double v) { return send({kSet, Code{encode("lim")}, j, v}); }
-bool RemoteControlBoard::setErrorLimits(const double* v) { return send({kSet, Code{encode("lims")}, v}); }
-bool RemoteControlBoard::getError(int j, double* v) { return get({kGet, Code{encode("err")}, j}, v); }
-bool RemoteControlBoard::getErrors(double* v) { return getList({kGet, Code{encode("errs")}}, v); }
-bool RemoteControlBoard::getOutput(int j, double* v) { return get({kGet, Code{encode("out")}, j}, v); }
-bool RemoteControlBoard::getOutputs(double* v) { return getList({kGet, Code{encode("outs")}}, v); }
+bool RemoteControlBoard::setReference(int j, double reference) {
+    return send({kSet, Code{encode("ref")}, j, reference});
+}
+bool RemoteControlBoard::setReferences(const double* references) {
+    return send({kSet, Code{encode("refs")}, references});
+}
+bool RemoteControlBoard::setErrorLimit(int j, double limit) { return send({kSet, Code{encode("lim")}, j, limit}); }
+bool RemoteControlBoard::setErrorLimits(const double* limits) { return send({kSet, Code{encode("lims")}, limits}); }
+bool RemoteControlBoard::getError(int j, double* error) { return get({kGet, Code{encode("err")}, j}, error); }
+bool RemoteControlBoard::getErrors(double* errors) { return getList({kGet, Code{encode("errs")}}, errors); }
+bool RemoteControlBoard::getOutput(int j, double* output) { return get({kGet, Code{encode("out")}, j}, output); }
+bool RemoteControlBoard::getOutputs(double* outputs) { return getList({kGet, Code{encode("outs")}}, outputs); }
 bool RemoteControlBoard::getPid(int j, Pid* pid) {
     os::Bottle reply;
     if (!getPidReply({kGet, Code{encode("pid")}, j}, reply)) {
@@ -302,14 +306,16 @@ bool RemoteControlBoard::getPids(Pid* pids) {
     }
     return true;
 }
-bool RemoteControlBoard::getReference(int j, double* v) { return get({kGet, Code{encode("ref")}, j}, v); }
-bool RemoteControlBoard::getReferences(double* v) { return getList({kGet, Code{encode("refs")}}, v); }
-bool RemoteControlBoard::getErrorLimit(int j, double* v) { return get({kGet, Code{encode("lim")}, j}, v); }
-bool RemoteControlBoard::getErrorLimits(double* v) { return getList({kGet, Code{encode("lims")}}, v); }
+bool RemoteControlBoard::getReference(int j, double* reference) {
+    return get({kGet, Code{encode("ref")}, j}, reference);
+}
+bool RemoteControlBoard::getReferences(double* references) { return getList({kGet, Code{encode("refs")}}, references); }
+bool RemoteControlBoard::getErrorLimit(int j, double* limit) { return get({kGet, Code{encode("lim")}, j}, limit); }
+bool RemoteControlBoard::getErrorLimits(double* limits) { return getList({kGet, Code{encode("lims")}}, limits); }
 bool RemoteControlBoard::resetPid(int j) { return send({kSet, Code{encode("res")}, j}); }
 bool RemoteControlBoard::disablePid(int j) { return send({kSet, Code{encode("dis")}, j}); }
 bool RemoteControlBoard::enablePid(int j) { return send({kSet, Code{encode("ena")}, j}); }
-bool RemoteControlBoard::setOffset(int j, double v) { return send({kSet, Code{encode("off")}, j, v}); }
+bool RemoteControlBoard::setOffset(int j, double offset) { return send({kSet, Code{encode("off")}, j, offset}); }
 
 // IPositionControl, IVelocityControl and IEncoders
 
@@ -322,10 +328,12 @@ bool RemoteControlBoard::getAxes(int* axes) {
     return true;
 }
 bool RemoteControlBoard::setPositionMode() { return send({kSet, Code{encode("posd")}}); }
-bool RemoteControlBoard::positionMove(const double* v) { return stream(encode("poss"), v); }
-bool RemoteControlBoard::positionMove(int j, double v) { return send({kSet, Code{encode("pos")}, j, v}); }
-bool RemoteControlBoard::positionRelative(const double* v) { return send({kSet, Code{encode("rels")}, v}); }
-bool RemoteControlBoard::positionRelative(int j, double v) { return send({kSet, Code{encode("rel")}, j, v}); }
+bool RemoteControlBoard::positionMove(const double* references) { return stream(encode("poss"), references); }
+bool RemoteControlBoard::positionMove(int j, double reference) {
+    return send({kSet, Code{encode("pos")}, j, reference});
+}
+bool RemoteControlBoard::positionRelative(const double* deltas) { return send({kSet, Code{encode("rels")}, deltas}); }
+bool RemoteControlBoard::positionRelative(int j, double delta) { return send({kSet, Code{encode("rel")}, j, delta}); }
 bool RemoteControlBoard::checkMotionDone(bool* flag) {
     double done = 0;
     if (!get({kGet, Code{encode("dons")}}, &done)) {
@@ -342,24 +350,32 @@ bool RemoteControlBoard::checkMotionDone(int j, bool* flag) {
     *flag = static_cast<int>(done) != 0;
     return true;
 }
-bool RemoteControlBoard::setRefSpeed(int j, double v) { return send({kSet, Code{encode("vel")}, j, v}); }
-bool RemoteControlBoard::setRefSpeeds(const double* v) { return send({kSet, Code{encode("vels")}, v}); }
-bool RemoteControlBoard::setRefAcceleration(int j, double v) { return send({kSet, Code{encode("acc")}, j, v}); }
-bool RemoteControlBoard::setRefAccelerations(const double* v) { return send({kSet, Code{encode("accs")}, v}); }
-bool RemoteControlBoard::getRefSpeed(int j, double* v) { return get({kGet, Code{encode("vel")}, j}, v); }
-bool RemoteControlBoard::getRefSpeeds(double* v) { return getList({kGet, Code{encode("vels")}}, v); }
-bool RemoteControlBoard::getRefAcceleration(int j, double* v) { return get({kGet, Code{encode("acc")}, j}, v); }
-bool RemoteControlBoard::getRefAccelerations(double* v) { return getList({kGet, Code{encode("accs")}}, v); }
+bool RemoteControlBoard::setRefSpeed(int j, double speed) { return send({kSet, Code{encode("vel")}, j, speed}); }
+bool RemoteControlBoard::setRefSpeeds(const double* speeds) { return send({kSet, Code{encode("vels")}, speeds}); }
+bool RemoteControlBoard::setRefAcceleration(int j, double acceleration) {
+    return send({kSet, Code{encode("acc")}, j, acceleration});
+}
+bool RemoteControlBoard::setRefAccelerations(const double* accelerations) {
+    return send({kSet, Code{encode("accs")}, accelerations});
+}
+bool RemoteControlBoard::getRefSpeed(int j, double* speed) { return get({kGet, Code{encode("vel")}, j}, speed); }
+bool RemoteControlBoard::getRefSpeeds(double* speeds) { return getList({kGet, Code{encode("vels")}}, speeds); }
+bool RemoteControlBoard::getRefAcceleration(int j, double* acceleration) {
+    return get({kGet, Code{encode("acc")}, j}, acceleration);
+}
+bool RemoteControlBoard::getRefAccelerations(double* accelerations) {
+    return getList({kGet, Code{encode("accs")}}, accelerations);
+}
 bool RemoteControlBoard::stop() { return send({kSet, Code{encode("stos")}}); }
 bool RemoteControlBoard::stop(int j) { return send({kSet, Code{encode("sto")}, j}); }
 bool RemoteControlBoard::setVelocityMode() { return send({kSet, Code{encode("veld")}}); }
-bool RemoteControlBoard::velocityMove(const double* v) { return stream(encode("vmos"), v); }
-bool RemoteControlBoard::velocityMove(int j, double v) { return send({kSet, Code{encode("vmo")}, j, v}); }
+bool RemoteControlBoard::velocityMove(const double* speeds) { return stream(encode("vmos"), speeds); }
+bool RemoteControlBoard::velocityMove(int j, double speed) { return send({kSet, Code{encode("vmo")}, j, speed}); }
 bool RemoteControlBoard::resetEncoder(int j) { return send({kSet, Code{encode("ere")}, j}); }
 bool RemoteControlBoard::resetEncoders() { return send({kSet, Code{encode("eres")}}); }
-bool RemoteControlBoard::setEncoder(int j, double v) { return send({kSet, Code{encode("enc")}, j, v}); }
-bool RemoteControlBoard::setEncoders(const double* v) { return send({kSet, Code{encode("encs")}, v}); }
-bool RemoteControlBoard::getEncoder(int j, double* v) { return get({kGet, Code{encode("enc")}, j}, v); }
+bool RemoteControlBoard::setEncoder(int j, double position) { return send({kSet, Code{encode("enc")}, j, position}); }
+bool RemoteControlBoard::setEncoders(const double* positions) { return send({kSet, Code{encode("encs")}, positions}); }
+bool RemoteControlBoard::getEncoder(int j, double* position) { return get({kGet, Code{encode("enc")}, j}, position); }
 bool RemoteControlBoard::getEncoders(double* positions) {
     StateInputPort::Reading reading;
     {
@@ -378,18 +394,22 @@ bool RemoteControlBoard::getEncoders(double* positions) {
     std::copy_n(reading.values.data(), axisCount, positions);
     return true;
 }
-bool RemoteControlBoard::getEncoderSpeed(int j, double* v) { return get({kGet, Code{encode("esp")}, j}, v); }
-bool RemoteControlBoard::getEncoderSpeeds(double* v) { return getList({kGet, Code{encode("esps")}}, v); }
-bool RemoteControlBoard::getEncoderAcceleration(int j, double* v) { return get({kGet, Code{encode("eac")}, j}, v); }
-bool RemoteControlBoard::getEncoderAccelerations(double* v) { return getList({kGet, Code{encode("eacs")}}, v); }
+bool RemoteControlBoard::getEncoderSpeed(int j, double* speed) { return get({kGet, Code{encode("esp")}, j}, speed); }
+bool RemoteControlBoard::getEncoderSpeeds(double* speeds) { return getList({kGet, Code{encode("esps")}}, speeds); }
+bool RemoteControlBoard::getEncoderAcceleration(int j, double* acceleration) {
+    return get({kGet, Code{encode("eac")}, j}, acceleration);
+}
+bool RemoteControlBoard::getEncoderAccelerations(double* accelerations) {
+    return getList({kGet, Code{encode("eacs")}}, accelerations);
+}
 
 // IAmplifierControl
 
 bool RemoteControlBoard::enableAmp(int j) { return send({kSet, Code{encode("aen")}, j}); }
 bool RemoteControlBoard::disableAmp(int j) { return send({kSet, Code{encode("adi")}, j}); }
-bool RemoteControlBoard::getCurrents(double* v) { return getList({kGet, Code{encode("acus")}}, v); }
-bool RemoteControlBoard::getCurrent(int j, double* v) { return get({kGet, Code{encode("acu")}, j}, v); }
-bool RemoteControlBoard::setMaxCurrent(int j, double v) { return send({kSet, Code{encode("maxc")}, j, v}); }
+bool RemoteControlBoard::getCurrents(double* currents) { return getList({kGet, Code{encode("acus")}}, currents); }
+bool RemoteControlBoard::getCurrent(int j, double* current) { return get({kGet, Code{encode("acu")}, j}, current); }
+bool RemoteControlBoard::setMaxCurrent(int j, double current) { return send({kSet, Code{encode("maxc")}, j, current}); }
 bool RemoteControlBoard::getAmpStatus(int* statuses) {
     double status = 0;
     if (!get({kGet, Code{encode("asta")}}, &status)) {
@@ -443,12 +463,22 @@ bool RemoteControlBoard::abortPark() { return send({Code{encode("abpa")}}); }
 // ITorqueControl
 
 bool RemoteControlBoard::setTorqueMode() { return send({kSet, Code{encode("trqd")}}); }
-bool RemoteControlBoard::getRefTorques(double* v) { return getList({kGet, kTorque, Code{encode("refs")}}, v); }
-bool RemoteControlBoard::getRefTorque(int j, double* v) { return get({kGet, kTorque, Code{encode("ref")}, j}, v); }
-bool RemoteControlBoard::setRefTorques(const double* v) { return send({kSet, kTorque, Code{encode("refs")}, v}); }
-bool RemoteControlBoard::setRefTorque(int j, double v) { return send({kSet, kTorque, Code{encode("ref")}, j, v}); }
-bool RemoteControlBoard::getTorque(int j, double* v) { return get({kGet, kTorque, Code{encode("trq")}, j}, v); }
-bool RemoteControlBoard::getTorques(double* v) { return getList({kGet, kTorque, Code{encode("trqs")}}, v); }
+bool RemoteControlBoard::getRefTorques(double* torques) {
+    return getList({kGet, kTorque, Code{encode("refs")}}, torques);
+}
+bool RemoteControlBoard::getRefTorque(int j, double* torque) {
+    return get({kGet, kTorque, Code{encode("ref")}, j}, torque);
+}
+bool RemoteControlBoard::setRefTorques(const double* torques) {
+    return send({kSet, kTorque, Code{encode("refs")}, torques});
+}
+bool RemoteControlBoard::setRefTorque(int j, double torque) {
+    return send({kSet, kTorque, Code{encode("ref")}, j, torque});
+}
+bool RemoteControlBoard::getTorque(int j, double* torque) {
+    return get({kGet, kTorque, Code{encode("trq")}, j}, torque);
+}
+bool RemoteControlBoard::getTorques(double* torques) { return getList({kGet, kTorque, Code{encode("trqs")}}, torques); }
 bool RemoteControlBoard::setTorquePid(int j, const Pid& pid) {
     return sendPid({kSet, kTorque, Code{encode("pid")}, j}, pid);
 }
@@ -460,16 +490,24 @@ bool RemoteControlBoard::setTorquePids(const Pid* pids) {
     }
     return true;
 }
-bool RemoteControlBoard::setTorqueErrorLimit(int j, double v) {
-    return send({kSet, kTorque, Code{encode("lim")}, j, v});
+bool RemoteControlBoard::setTorqueErrorLimit(int j, double limit) {
+    return send({kSet, kTorque, Code{encode("lim")}, j, limit});
 }
-bool RemoteControlBoard::setTorqueErrorLimits(const double* v) { return send({kSet, kTorque, Code{encode("lim")}, v}); }
-bool RemoteControlBoard::getTorqueError(int j, double* v) { return get({kGet, kTorque, Code{encode("err")}, j}, v); }
-bool RemoteControlBoard::getTorqueErrors(double* v) { return getList({kGet, kTorque, Code{encode("errs")}}, v); }
-bool RemoteControlBoard::getTorquePidOutput(int j, double* v) {
-    return get({kGet, kTorque, Code{encode("out")}, j}, v);
+bool RemoteControlBoard::setTorqueErrorLimits(const double* limits) {
+    return send({kSet, kTorque, Code{encode("lim")}, limits});
 }
-bool RemoteControlBoard::getTorquePidOutputs(double* v) { return getList({kGet, kTorque, Code{encode("outs")}}, v); }
+bool RemoteControlBoard::getTorqueError(int j, double* error) {
+    return get({kGet, kTorque, Code{encode("err")}, j}, error);
+}
+bool RemoteControlBoard::getTorqueErrors(double* errors) {
+    return getList({kGet, kTorque, Code{encode("errs")}}, errors);
+}
+bool RemoteControlBoard::getTorquePidOutput(int j, double* output) {
+    return get({kGet, kTorque, Code{encode("out")}, j}, output);
+}
+bool RemoteControlBoard::getTorquePidOutputs(double* outputs) {
+    return getList({kGet, kTorque, Code{encode("outs")}}, outputs);
+}
 bool RemoteControlBoard::getTorquePid(int j, Pid* pid) {
     os::Bottle reply;
     if (!getPidReply({kGet, kTorque, Code{encode("pid")}, j}, reply)) {
@@ -486,14 +524,18 @@ bool RemoteControlBoard::getTorquePids(Pid* pids) {
     }
     return true;
 }
-bool RemoteControlBoard::getTorqueErrorLimit(int j, double* v) {
-    return get({kGet, kTorque, Code{encode("lim")}, j}, v);
+bool RemoteControlBoard::getTorqueErrorLimit(int j, double* limit) {
+    return get({kGet, kTorque, Code{encode("lim")}, j}, limit);
 }
-bool RemoteControlBoard::getTorqueErrorLimits(double* v) { return getList({kGet, kTorque, Code{encode("lim")}}, v); }
+bool RemoteControlBoard::getTorqueErrorLimits(double* limits) {
+    return getList({kGet, kTorque, Code{encode("lim")}}, limits);
+}
 bool RemoteControlBoard::resetTorquePid(int j) { return send({kSet, kTorque, Code{encode("res")}, j}); }
 bool RemoteControlBoard::disableTorquePid(int j) { return send({kSet, kTorque, Code{encode("dis")}, j}); }
 bool RemoteControlBoard::enableTorquePid(int j) { return send({kSet, kTorque, Code{encode("ena")}, j}); }
-bool RemoteControlBoard::setTorqueOffset(int j, double v) { return send({kSet, kTorque, Code{encode("off")}, j, v}); }
+bool RemoteControlBoard::setTorqueOffset(int j, double offset) {
+    return send({kSet, kTorque, Code{encode("off")}, j, offset});
+}
 
 // IControlMode and IOpenLoopControl
 
@@ -514,8 +556,8 @@ bool RemoteControlBoard::getControlMode(int j, int* mode) {
     }
     return named;
 }
-bool RemoteControlBoard::setOutput(int j, double v) { return send({kSet, Code{encode("out")}, j, v}); }
-bool RemoteControlBoard::setOutputs(const double* v) { return stream(encode("outs"), v); }
+bool RemoteControlBoard::setOutput(int j, double output) { return send({kSet, Code{encode("out")}, j, output}); }
+bool RemoteControlBoard::setOutputs(const double* outputs) { return stream(encode("outs"), outputs); }
 
 DriverCreator* createRemoteControlBoardCreator() {
     return new DriverCreatorOf<RemoteControlBoard>("remote_controlboard", "controlboard", "RemoteControlBoard");

@@ -5,6 +5,7 @@
 #include <vorn/os/Vocab.h>
 #include <vorn/sig/Random.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -34,7 +35,7 @@ void fillDisc(sig::ImageOf<PixelRgb>& image, int cx, int cy, int radius, PixelRg
 }
 
 std::uint8_t scaled(int position, int extent) {
-    return static_cast<std::uint8_t>(static_cast<double>(position) / (extent - 1) * 255 + 0.5);
+    return static_cast<std::uint8_t>(std::lround(static_cast<double>(position) / (extent - 1) * 255));
 }
 
 void drawGrid(sig::ImageOf<PixelRgb>& image, int lineRow) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace vorn::dev {
 
@@ -50,6 +51,8 @@ private:
     bool respondToSet(const os::Bottle& command);
     bool getPid(int j, os::Bottle& reply);
     bool getPids(os::Bottle& reply);
+    /// Whether the axis, or with none every axis, has finished moving.
+    bool getMotionDone(std::optional<int> j, os::Bottle& reply);
     bool setPid(int j, const os::Value& list);
     bool setPids(const os::Value& list);
     bool moveAll(const os::Value& list, sig::Vector& targets, bool isVelocity);

@@ -222,7 +222,7 @@ private:
     bool connect(const os::ConstString& remoteName, const os::ConstString& localName, const os::ConstString& carrier);
 
     /// Sends the request and waits for the reply. False when none came, or the server failed.
-    bool exchange(const os::Bottle& request, os::Bottle& reply);
+    bool exchange(const os::Bottle& command, os::Bottle& reply);
     os::Bottle request(std::initializer_list<Word> words) const;
     bool send(std::initializer_list<Word> words);
     bool sendPid(std::initializer_list<Word> words, const Pid& pid);

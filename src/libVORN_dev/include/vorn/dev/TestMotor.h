@@ -27,26 +27,26 @@ public:
     bool checkMotionDone(bool* flag) override;
     bool checkMotionDone(int j, bool* flag) override;
     bool setRefSpeed(int j, double speed) override;
-    bool setRefSpeeds(const double* speeds) override;
+    bool setRefSpeeds(const double* values) override;
     bool setRefAcceleration(int j, double acceleration) override;
-    bool setRefAccelerations(const double* accelerations) override;
+    bool setRefAccelerations(const double* values) override;
     bool getRefSpeed(int j, double* speed) override;
-    bool getRefSpeeds(double* speeds) override;
+    bool getRefSpeeds(double* values) override;
     bool getRefAcceleration(int j, double* acceleration) override;
-    bool getRefAccelerations(double* accelerations) override;
+    bool getRefAccelerations(double* values) override;
     bool stop() override { return true; }
     bool stop(int /*j*/) override { return true; }
 
     bool resetEncoder(int j) override;
     bool resetEncoders() override;
     bool setEncoder(int j, double position) override;
-    bool setEncoders(const double* positions) override;
+    bool setEncoders(const double* values) override;
     bool getEncoder(int j, double* position) override;
-    bool getEncoders(double* positions) override;
+    bool getEncoders(double* values) override;
     bool getEncoderSpeed(int j, double* speed) override;
-    bool getEncoderSpeeds(double* speeds) override;
+    bool getEncoderSpeeds(double* values) override;
     bool getEncoderAcceleration(int j, double* acceleration) override;
-    bool getEncoderAccelerations(double* accelerations) override;
+    bool getEncoderAccelerations(double* values) override;
 
 private:
     bool hasAxis(int j) const { return j >= 0 && j < axisCount; }
