@@ -56,6 +56,9 @@ std::uint16_t FortelBoard::calibratedValue(int channel) const {
 
 void FortelBoard::receive(const Frame& frame, Frames& replies) {
     if (frame.id == kSensorClass * 256U + address && !frame.data.empty() && state == State::RUNNING) {
+        if (frame.data[0] == GET_ELEMENT) {
+            ++elementReads;
+        }
         if (const std::optional<Bytes> values = answer(frame.data)) {
             Bytes& data = replies.emplace_back(reply(kSensorClass, frame.data)).data;
             data.insert(data.end(), values->begin(), values->end());
@@ -104,7 +107,7 @@ void FortelBoard::obey(const Bytes& request) {
     };
     switch (form(request[0], request.size())) {
     case form(SET_ELEMENT, 5):
-        if (request[1] < kChannels) {
+        if (request[1] < kChannels && lockedElement != request[1] * kChannels + request[2]) {
             store(calibration.matrix[request[1]], request[2]);
         }
         break;

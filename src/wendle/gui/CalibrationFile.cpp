@@ -6,6 +6,7 @@
 
 #include <vorn/os/impl/Text.h>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -136,7 +137,11 @@ Parsed<MatrixFile> parseMatrixFile(std::string_view text) {
 }
 
 std::string formatCalibrationFile(const CalibrationFile& file) {
-    std::string text = file.serial.substr(0, kSerialLength) + '\n';
+    // A board's serial may hold any byte; a line break in it would shift every line after it.
+    std::string text = file.serial.substr(0, kSerialLength);
+    std::ranges::replace_if(
+        text, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    text += '\n';
     const auto lines = [&text](const auto& values, auto format) {
         for (const int value : values) {
             text += format(value) + '\n';

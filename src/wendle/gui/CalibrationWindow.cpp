@@ -123,7 +123,7 @@ GtkWidget* CalibrationWindow::buildChannels() {
         // Names let a style file, or a test, find the widgets that have no text of their own.
         gtk_widget_set_name(widgets.slider, formatted("offset %d", channel).c_str());
         g_object_set_data(G_OBJECT(widgets.slider), "index", GINT_TO_POINTER(channel));
-        widgets.sliderHandler = g_signal_connect(
+        g_signal_connect(
             widgets.slider, "value-changed",
             G_CALLBACK(+[](GtkWidget* slider, CalibrationWindow* self) { self->offsetMoved(indexOf(slider)); }), this);
         attach(table, widgets.slider, 3, row);
@@ -151,11 +151,8 @@ GtkWidget* CalibrationWindow::buildMatrix() {
         GtkWidget* entry = entries[index] = gtk_entry_new();
         gtk_entry_set_width_chars(GTK_ENTRY(entry), kMatrixEntryWidth);
         gtk_widget_set_name(entry, formatted("matrix %d,%d", index / kMatrixColumns, index % kMatrixColumns).c_str());
-        g_object_set_data(G_OBJECT(entry), "index", GINT_TO_POINTER(index));
-        entryHandlers[index] = g_signal_connect(
-            entry, "changed",
-            G_CALLBACK(+[](GtkWidget* changed, CalibrationWindow* self) { self->markPending(indexOf(changed), true); }),
-            this);
+        entryHandlers[index] = g_signal_connect_swapped(
+            entry, "changed", G_CALLBACK(+[](CalibrationWindow* self) { self->setMatrixModified(true); }), this);
         g_signal_connect_swapped(entry, "activate", G_CALLBACK(+[](CalibrationWindow* self) { self->sendMatrix(); }),
                                  this);
         attach(grid, entry, index % kMatrixColumns + 1, index / kMatrixColumns + 1);
@@ -259,7 +256,9 @@ void CalibrationWindow::update() {
     }
     showSaved();
     markEntry(serialEntry, serialModified);
-    if (std::ranges::none_of(pending, std::identity())) {
+    if (matrixModified) {
+        setMatrixModified(true);
+    } else {
         readMatrix();
         downloader.getMatrixGain(address, gain);
         setLabel(gainLabel, std::to_string(gain));
@@ -272,9 +271,11 @@ void CalibrationWindow::update() {
         downloader.getCalibrationBias(address, channel, calibrationBiases[channel]);
         downloader.getCurrentBias(address, channel, currentBiases[channel]);
     }
+    showingBoard = true;
     for (int channel = 0; channel < kChannels; ++channel) {
         setSlider(channel, offsets[channel]);
     }
+    showingBoard = false;
     showChannels();
 }
 
@@ -282,7 +283,7 @@ void CalibrationWindow::readMatrix() {
     for (int index = 0; index < kMatrixSize; ++index) {
         downloader.getMatrixElement(address, index / kMatrixColumns, index % kMatrixColumns, matrix[index]);
         setMatrixEntry(index, matrixElementText(matrix[index]));
-        markPending(index, false);
+        markEntry(entries[index], false);
     }
 }
 
@@ -319,7 +320,11 @@ void CalibrationWindow::showChannels() {
 void CalibrationWindow::offsetMoved(int channel) {
     std::printf("debug: moved slider chan:%d\n", channel);
     offsets[channel] = static_cast<int>(gtk_range_get_value(GTK_RANGE(channels[channel].slider)));
-    downloader.setOffset(address, channel, offsets[channel]);
+    const bool guarded = showingBoard && sliderGuards[channel];
+    sliderGuards[channel] = false;
+    if (!guarded) {
+        downloader.setOffset(address, channel, offsets[channel]);
+    }
 }
 
 void CalibrationWindow::adjustOffsets() {
@@ -341,7 +346,6 @@ void CalibrationWindow::saveToEeprom() {
 void CalibrationWindow::resetMatrix() {
     for (int index = 0; index < kMatrixSize; ++index) {
         gtk_entry_set_text(GTK_ENTRY(entries[index]), index % (kMatrixColumns + 1) == 0 ? "7fff" : "0");
-        markPending(index, true);
     }
     gain = 1;
     setLabel(gainLabel, "1");
@@ -362,11 +366,11 @@ void CalibrationWindow::sendMatrix() {
         }
         matrix[index] = *value;
         downloader.setMatrixElement(address, row, column, *value);
-        markPending(index, false);
     }
     downloader.setMatrixGain(address, gain);
     if (complete) {
         std::puts("Calibration matrix updated");
+        setMatrixModified(false);
     }
 }
 
@@ -378,10 +382,7 @@ void CalibrationWindow::sendSerial() {
 }
 
 void CalibrationWindow::setSlider(int channel, int offset) {
-    const ChannelWidgets& widgets = channels[channel];
-    g_signal_handler_block(widgets.slider, widgets.sliderHandler);
-    gtk_range_set_value(GTK_RANGE(widgets.slider), offset);
-    g_signal_handler_unblock(widgets.slider, widgets.sliderHandler);
+    gtk_range_set_value(GTK_RANGE(channels[channel].slider), offset);
 }
 
 void CalibrationWindow::setMatrixEntry(int index, const std::string& text) {
@@ -396,9 +397,11 @@ void CalibrationWindow::setSerialEntry(const std::string& text) {
     g_signal_handler_unblock(serialEntry, serialHandler);
 }
 
-void CalibrationWindow::markPending(int index, bool isPending) {
-    pending[index] = isPending;
-    markEntry(entries[index], isPending);
+void CalibrationWindow::setMatrixModified(bool modified) {
+    matrixModified = modified;
+    for (GtkWidget* entry : entries) {
+        markEntry(entry, modified);
+    }
 }
 
 std::optional<std::string> CalibrationWindow::readChosenFile() {
@@ -454,16 +457,21 @@ void CalibrationWindow::loadFile() {
     setSerialEntry(serial);
     downloader.setSerial(address, serial);
     for (int channel = 0; channel < kChannels; ++channel) {
-        offsets[channel] = file.offsets[channel];
-        setSlider(channel, offsets[channel]);
-        downloader.setOffset(address, channel, offsets[channel]);
+        GtkRange* slider = GTK_RANGE(channels[channel].slider);
+        if (static_cast<int>(gtk_range_get_value(slider)) == file.offsets[channel]) {
+            // The slider stays where it is, so nothing would send the offset.
+            offsets[channel] = file.offsets[channel];
+            downloader.setOffset(address, channel, offsets[channel]);
+        } else {
+            setSlider(channel, file.offsets[channel]);
+        }
     }
     applyMatrix(file.matrix);
     for (int channel = 0; channel < kChannels; ++channel) {
         downloader.setCalibrationBias(address, channel, file.biases[channel]);
     }
     sendFullScales(file.matrix.fullScales);
-    std::ranges::fill(pending, true);
+    matrixModified = true;
     std::puts("Calibration file loaded!");
     checkMatrix(file.matrix.matrix, 1);
 }
@@ -490,7 +498,7 @@ void CalibrationWindow::checkMatrix(const MatrixValues& sent, int times) {
                 read[index] = matrix[index] = value;
             }
             setMatrixEntry(index, matrixElementText(matrix[index]));
-            markPending(index, false);
+            markEntry(entries[index], false);
         }
     }
     if (times == 1) {
@@ -499,10 +507,10 @@ void CalibrationWindow::checkMatrix(const MatrixValues& sent, int times) {
     const std::vector<MatrixElement> wrong = mismatches(sent, read);
     for (const MatrixElement& element : wrong) {
         std::printf("Found 1 error on element %d,%d !!\n", element.row, element.column);
-        markPending(element.row * kMatrixColumns + element.column, true);
     }
     if (wrong.empty()) {
         std::puts("Calibration file applied with no errors");
+        matrixModified = false;
     } else {
         std::printf("Found %zu errors applying the calibration file!!\n", wrong.size());
     }

@@ -29,7 +29,6 @@ private:
     struct ChannelWidgets {
         GtkWidget* reading;
         GtkWidget* slider;
-        gulong sliderHandler;
         GtkWidget* maximum;
         GtkWidget* minimum;
         GtkWidget* spread;
@@ -69,11 +68,12 @@ private:
     void importMatrix();
     void saveFile();
 
-    // Changes to the widgets that must not count as the user's.
+    /// Shows an offset; a slider that moves sends it on, as the user's own move would.
     void setSlider(int channel, int offset);
+    // Changes to the entries that must not count as the user's.
     void setMatrixEntry(int index, const std::string& text);
     void setSerialEntry(const std::string& text);
-    void markPending(int index, bool pending);
+    void setMatrixModified(bool modified);
 
     /// The text of the file that the chooser holds; or nothing, once it has said why.
     std::optional<std::string> readChosenFile();
@@ -99,9 +99,14 @@ private:
     ChannelValues fullScales{};
     int target = 0x7FFF;
     bool eepromSaved = false;
-    /// The matrix entries that hold what the board has not been sent, which the window does not read over.
-    std::array<bool, kMatrixSize> pending{};
+    /// The matrix entries hold what the board has not been sent, so the window does not read over them.
+    bool matrixModified = false;
     bool serialModified = false;
+    /// Set while a slider has not moved since the window opened: the board's own offset arriving there is not
+    /// sent back. The user's moves and a file's offsets are always sent.
+    std::array<bool, kChannels> sliderGuards{true, true, true, true, true, true};
+    /// Set while the window shows the offsets it has just read from the board.
+    bool showingBoard = false;
 
     GtkWidget* dialog = nullptr;
     std::array<ChannelWidgets, kChannels> channels{};

@@ -4,7 +4,9 @@
 
 #include <vorn/sim/FortelBoard.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace vorn::test {
 namespace {
@@ -127,6 +129,38 @@ TEST_F(CalibrationWindow, SendsNothingWrongAndSavesNothingHalfway) {
     ASSERT_TRUE(program->process().waitForOutput("ERR: Unable to save the calibration file WendleDataV2.dat"));
     EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file saved!")));
     EXPECT_EQ(folder.read("WendleDataV2.dat/in the way"), "kept");
+}
+
+TEST_F(CalibrationWindow, AMatrixTheBoardRefusesStaysOnScreenAfterALoadButNotAfterAnImport) {
+    const auto elementReads = [&] {
+        const auto held = bench.bus.lock();
+        return fortel.elementReads;
+    };
+    CalibrationFile file{"SN7", {500, 500, 500, 500, 500, 500}, {{}, 1, {1500, 1500, 2000, 35, 35, 25}}, {}};
+    std::string matrix;
+    for (int index = 0; index < 36; ++index) {
+        file.matrix.matrix[index] = index % 7 == 0 ? 0x7000 : 0;
+        matrix += wendle::matrixElementText(file.matrix.matrix[index]) + "\n";
+    }
+    matrix += "1\n1500\n1500\n2000\n35\n35\n25\n";
+    {
+        const auto held = bench.bus.lock();
+        fortel.lockedElement = 7;
+    }
+    openWindow();
+    ASSERT_TRUE(program->chooseFile("calibration file", folder.write("sensor.mat", matrix)));
+    ASSERT_TRUE(program->click("Import Calib Matrix"));
+    ASSERT_TRUE(program->process().waitForOutput("Found 1 errors applying the calibration file!!"));
+    EXPECT_THAT(program->process().output(), HasSubstr("Found 1 error on element 1,1 !!"));
+    const int afterImport = elementReads();
+    EXPECT_TRUE(eventually([&] { return elementReads() >= afterImport + 36; })) << "the window reads the matrix on";
+
+    ASSERT_TRUE(load(folder.write("sensor.cal", formatCalibrationFile(file))));
+    ASSERT_TRUE(program->process().waitForOutput("Found 1 errors applying the calibration file!!", 2));
+    // The entries keep what the file asked for until they are sent again, so the window stops reading the matrix.
+    const int afterLoad = elementReads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(elementReads(), afterLoad);
 }
 
 TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {

@@ -44,6 +44,15 @@ TEST(CalibrationFile, WritesAndReadsBackEveryValue) {
     EXPECT_EQ(parseCalibrationFile(withLine(text, 1, "SERIAL-NUMBER")).content->serial, "SERIAL-");
 }
 
+TEST(CalibrationFile, ASerialWithALineBreakStillGivesAFileThatLoads) {
+    CalibrationFile file = sample();
+    file.serial = "S\nN\r4";
+    const Parsed<CalibrationFile> parsed = parseCalibrationFile(formatCalibrationFile(file));
+    ASSERT_TRUE(parsed.content) << parsed.error;
+    EXPECT_EQ(parsed.content->serial, "S N 4");
+    EXPECT_EQ(parsed.content->offsets, file.offsets);
+}
+
 TEST(CalibrationFile, RefusesAWholeFileForOneWrongLine) {
     const std::string text = formatCalibrationFile(sample());
     const struct {

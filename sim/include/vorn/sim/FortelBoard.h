@@ -3,6 +3,7 @@
 #include <vorn/sim/FlashBoard.h>
 
 #include <array>
+#include <optional>
 
 namespace vorn::sim {
 
@@ -43,6 +44,10 @@ public:
     /// The offsets at which the raw readings are at their midpoint.
     std::array<int, 6> balance{500, 520, 480, 540, 470, 512};
     bool calibrationOpened = false;
+    /// A matrix element, row * 6 + column, that keeps its value whatever it is sent.
+    std::optional<int> lockedElement;
+    /// How many matrix elements the board has been asked for.
+    int elementReads = 0;
 
 private:
     using Bytes = std::vector<std::uint8_t>;
