@@ -25,6 +25,8 @@ public:
 
 private:
     static constexpr int kChannels = 6;
+    /// The file that the window saves, in the working folder.
+    static constexpr const char* kSavedFile = "WendleDataV2.dat";
 
     struct ChannelWidgets {
         GtkWidget* reading;
@@ -38,6 +40,8 @@ private:
         GtkWidget* force;
     };
 
+    /// Makes the dialog and its widgets, which the members below then point to.
+    void buildDialog(GtkWindow* parent);
     GtkWidget* buildChannels();
     GtkWidget* buildMatrix();
     GtkWidget* buildBoardControls();

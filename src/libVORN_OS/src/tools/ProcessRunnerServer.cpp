@@ -1,0 +1,173 @@
+#include "ProcessRunner.h"
+
+#include "ProcessRunnerParts.h"
+#include "ProcessTable.h"
+
+#include <vorn/os/Port.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+namespace vorn::os::impl {
+
+namespace {
+
+using ProcessRunner::kTerminateSignal;
+using ProcessRunner::serverPortName;
+using ProcessRunner::textOf;
+
+/// The runner server's port while it serves. The interrupt handler only wakes the thread that closes it.
+struct ServerPort {
+    std::atomic<Port*> port = nullptr;
+    Pipe interrupted;
+};
+
+ServerPort& serverPort() {
+    static ServerPort server;
+    return server;
+}
+
+extern "C" void onInterrupt(int /*signal*/) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(serverPort().interrupted.writeEnd.get(), &byte, 1);
+}
+
+/// Closes the server's port when the interrupt signal comes, so that its pending read returns.
+void closeOnInterrupt() {
+    char byte = 0;
+    while (::read(serverPort().interrupted.readEnd.get(), &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (byte == 1) {
+        if (Port* port = serverPort().port.exchange(nullptr); port != nullptr) {
+            port->interrupt();
+        }
+    }
+}
+
+Bottle single(int value) {
+    Bottle reply;
+    reply.addInt(value);
+    return reply;
+}
+
+Bottle single(const std::string& text) {
+    Bottle reply;
+    reply.addString(text);
+    return reply;
+}
+
+/// The reply to one request; nothing for "killstdio" and for a request that names no known option.
+std::optional<Bottle> answer(const Bottle& request) {
+    const std::string& self = serverPortName();
+    if (request.check("stdio") && request.check("cmd")) {
+        const std::string stdio = textOf(request.find("stdio"));
+        const std::string on = textOf(request.find("on"));
+        if (stdio == self) {
+            ProcessRunner::openConsole(request);
+            if (on == self) {
+                return single(ProcessRunner::startCommandWithRelay(request));
+            }
+            return single(std::string(ProcessRunner::request(request, on).toString()));
+        }
+        if (on == self) {
+            return single(ProcessRunner::startCommandWithRelay(request));
+        }
+        return single(std::string("SOME ERROR"));
+    }
+    if (request.check("cmd")) {
+        return single(ProcessRunner::startCommand(request));
+    }
+    if (request.check("kill")) {
+        const Bottle& group = request.findGroup("kill");
+        const bool done = commandTable().signalTag(textOf(group.get(1)), group.get(2).asInt());
+        return single(std::string(done ? "kill OK" : "kill FAILED"));
+    }
+    if (request.check("sigterm")) {
+        const bool done = commandTable().signalTag(textOf(request.find("sigterm")), kTerminateSignal);
+        return single(std::string(done ? "sigterm OK" : "sigterm FAILED"));
+    }
+    if (request.check("sigtermall")) {
+        commandTable().signalAll(kTerminateSignal);
+        return single(std::string("sigtermall OK"));
+    }
+    if (request.check("ps")) {
+        return commandTable().describe();
+    }
+    if (request.check("isrunning")) {
+        return single(
+            std::string(commandTable().isTagRunning(textOf(request.find("isrunning"))) ? "running" : "not running"));
+    }
+    if (request.check("killstdio")) {
+        consoleTable().signalTag(textOf(request.find("killstdio")), kTerminateSignal);
+        return std::nullopt;
+    }
+    if (request.check("exit")) {
+        return single(std::string("exit OK"));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace ProcessRunner {
+
+int runServer(const std::string& name) {
+    serverPortName() = name;
+    processWatcher();
+    Port port;
+    if (!port.open(name)) {
+        std::fprintf(stderr, "ERROR: can't open port %s\n", name.c_str());
+        return 1;
+    }
+    ServerPort& server = serverPort();
+    if (!server.interrupted.open()) {
+        return 1;
+    }
+    server.port = &port;
+    std::thread interrupter(closeOnInterrupt);
+    std::signal(SIGINT, onInterrupt);
+
+    while (server.port != nullptr) {
+        Bottle received;
+        const bool read = port.read(received, true);
+        if (server.port == nullptr) {
+            break;
+        }
+        if (!read) {
+            continue;
+        }
+        if (const std::optional<Bottle> reply = answer(received)) {
+            Bottle sent(*reply);
+            port.reply(sent);
+        }
+        if (received.check("exit")) {
+            server.port = nullptr;
+        }
+    }
+
+    std::signal(SIGINT, SIG_DFL);
+    server.port = nullptr;
+    const char stop = 0;
+    [[maybe_unused]] const ssize_t written = ::write(server.interrupted.writeEnd.get(), &stop, 1);
+    interrupter.join();
+    server.interrupted = {};
+    consoleTable().signalAll(kTerminateSignal);
+    commandTable().signalAll(kTerminateSignal);
+    processWatcher().stop();
+    // What the watcher has not collected yet goes now, relays and consoles with it.
+    std::vector<int> descriptors;
+    commandTable().collectHandles(descriptors);
+    consoleTable().collectHandles(descriptors);
+    port.close();
+    return 0;
+}
+
+} // namespace ProcessRunner
+
+} // namespace vorn::os::impl
