@@ -68,14 +68,15 @@ void roundTrip(benchmark::State& state, Message sent, bool textMode = false) {
     }
 }
 
-/// `count` doubles, in as many messages of `each`, every one read into a new bottle.
+/// `count` doubles, in as many messages of `each`, every one read into a new bottle. The bottles are kept until all
+/// have arrived, so that both ways of cutting the doubles hold the same memory at once.
 void intoNewBottles(benchmark::State& state, int count, int each, bool textMode) {
     Loopback loopback(textMode);
     os::Bottle sent = bottleOf(each);
     for ([[maybe_unused]] auto iteration : state) {
-        for (int done = 0; done < count; done += each) {
-            os::Bottle received;
-            if (!loopback.carry(sent, received)) {
+        std::vector<os::Bottle> received(count / each);
+        for (os::Bottle& bottle : received) {
+            if (!loopback.carry(sent, bottle)) {
                 state.SkipWithError("the message did not arrive");
             }
         }
@@ -94,9 +95,9 @@ void define(Suite& suite) {
     suite.compare("Bottle of 100 doubles, read into a new one / msgpack", "new bottle", "msgpack", 8.0);
 
     // Linear cost gives a ratio near 1, apart from what the caches no longer hold; quadratic cost would give 10.
-    // A bottle of a million holds some 80 MB in small blocks. Once it is freed, the C library gives that much back to
-    // the kernel, and the next one faults it in again page by page, which bottles of 100,000 are spared. That is most
-    // of what the binary ratio shows: with GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000 it is near 1.
+    // A million doubles hold some 80 MB in small blocks, which the C library gives back to the kernel once they are
+    // freed, and which the next run faults in again page by page. Bottles of 100,000 read one after another would
+    // reuse the same 8 MB instead, and the ratio would measure the kernel's page faults rather than the bottles.
     constexpr int kMillion = 1'000'000;
     for (const bool text : {false, true}) {
         const std::string form = text ? "text" : "binary";
