@@ -111,7 +111,10 @@ void FortelBoard::obey(const Bytes& request) {
             store(calibration.matrix[request[1]], request[2]);
         }
         break;
-    case form(SET_OFFSET, 4): store(calibration.offsets, request[1]); break;
+    case form(SET_OFFSET, 4):
+        store(calibration.offsets, request[1]);
+        ++offsetWrites;
+        break;
     case form(OPEN_CALIBRATION, 2): calibrationOpened = request[1] == 1; break;
     case form(SAVE, 1): eeprom = calibration; break;
     case form(SET_GAIN, 2): calibration.gain = request[1]; break;

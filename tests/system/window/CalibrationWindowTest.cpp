@@ -169,7 +169,14 @@ TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {
         fortel.calibration.offsets[2] = 0;
     }
     openWindow();
+    // The other sliders move to the board's offsets, which are not sent back to it.
+    ASSERT_TRUE(program->process().waitForOutput("debug: moved slider chan:5"));
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("chan:2")));
     ASSERT_TRUE(program->waitFor("offset 2", true));
+    {
+        const auto held = bench.bus.lock();
+        EXPECT_EQ(fortel.offsetWrites, 0);
+    }
     ASSERT_TRUE(program->click("offset 2"));
     ASSERT_TRUE(program->process().waitForOutput("debug: moved slider chan:2"));
     ASSERT_TRUE(eventually([&] { return boardCalibration().offsets[2] != 0; }));

@@ -48,6 +48,8 @@ public:
     std::optional<int> lockedElement;
     /// How many matrix elements the board has been asked for.
     int elementReads = 0;
+    /// How many offsets it has been sent.
+    int offsetWrites = 0;
 
 private:
     using Bytes = std::vector<std::uint8_t>;
