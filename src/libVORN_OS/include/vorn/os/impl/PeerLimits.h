@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+/// How long the library waits on a peer, and how much it takes from one, in one place. A peer that is silent,
+/// stopped or endless meets these; a healthy one never does.
+namespace vorn::os::impl::peer {
+
+using namespace std::chrono_literals;
+
+// Deadlines: waits for a peer's protocol answer.
+
+// Bounds: the most that one read from a peer may take.
+
+// Connectionless inputs: a sender that falls silent is never seen to leave.
+
+} // namespace vorn::os::impl::peer
