@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -61,6 +62,11 @@ TEST(MappingGuard, TurnsAccessesPastACutIntoZerosAndTellsOnlyThatMapping) {
     EXPECT_FALSE(wholeGuard.isDamaged());
 }
 
+/// Killed by the signal, or ended by the handler that a sanitizer put in place before ours.
+bool endsAsAFaultDoes(int status) {
+    return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
 TEST(MappingGuard, LeavesAFaultOutsideEveryGuardedMappingFatal) {
     EXPECT_EXIT(
         {
@@ -71,7 +77,7 @@ TEST(MappingGuard, LeavesAFaultOutsideEveryGuardedMappingFatal) {
             bare.cutTo(0);
             bare.at(0) = 'x';
         },
-        testing::KilledBySignal(SIGBUS), "");
+        endsAsAFaultDoes, "");
 }
 
 } // namespace
