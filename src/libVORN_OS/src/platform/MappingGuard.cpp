@@ -25,6 +25,7 @@ namespace {
 
 std::atomic<MappingGuard::Slot*> slots = nullptr;
 struct sigaction previousAction {};
+std::uintptr_t pageSize = 4096;
 
 MappingGuard::Slot* slotHolding(std::uintptr_t address) {
     for (MappingGuard::Slot* slot = slots; slot != nullptr; slot = slot->next) {
@@ -37,7 +38,6 @@ MappingGuard::Slot* slotHolding(std::uintptr_t address) {
 
 /// Maps private zeros over the page. It is a system call of its own, which no library wraps and none can lock.
 bool replacePage(std::uintptr_t address) {
-    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t page = address & ~(pageSize - 1);
     const long result =
         syscall(SYS_mmap, page, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
@@ -69,11 +69,14 @@ void onBusError(int signal, siginfo_t* info, void* context) {
 }
 
 void installHandler() {
+    pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    // Known before the handler can run, so that it never passes a fault on to half a record.
+    sigaction(SIGBUS, nullptr, &previousAction);
     struct sigaction action {};
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, &previousAction);
+    sigaction(SIGBUS, &action, nullptr);
 }
 
 MappingGuard::Slot* takeSlot() {
@@ -94,21 +97,30 @@ MappingGuard::Slot* takeSlot() {
 MappingGuard::MappingGuard(std::span<char> mapping) {
     static std::once_flag installed;
     std::call_once(installed, installHandler);
-    slot = takeSlot();
-    slot->damaged = false;
+    Slot* const taken = takeSlot();
+    taken->damaged = false;
     // While the end is 0 the range is empty, whatever the beginning, so the handler never sees half a range.
-    slot->begin = reinterpret_cast<std::uintptr_t>(mapping.data());
-    slot->end = reinterpret_cast<std::uintptr_t>(mapping.data() + mapping.size());
+    taken->begin = reinterpret_cast<std::uintptr_t>(mapping.data());
+    taken->end = reinterpret_cast<std::uintptr_t>(mapping.data() + mapping.size());
+    slot = taken;
+}
+
+MappingGuard& MappingGuard::operator=(MappingGuard&& other) noexcept {
+    other.slot = slot.exchange(other.slot.exchange(nullptr));
+    return *this;
 }
 
 MappingGuard::~MappingGuard() {
-    if (slot != nullptr) {
-        slot->end = 0;
-        slot->begin = 0;
-        slot->taken = false;
+    if (Slot* const taken = slot.exchange(nullptr); taken != nullptr) {
+        taken->end = 0;
+        taken->begin = 0;
+        taken->taken = false;
     }
 }
 
-bool MappingGuard::isDamaged() const { return slot != nullptr && slot->damaged; }
+bool MappingGuard::isDamaged() const {
+    const Slot* const taken = slot;
+    return taken != nullptr && taken->damaged;
+}
 
 } // namespace vorn::os::impl

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <atomic>
 #include <span>
-#include <utility>
 
 namespace vorn::os::impl {
 
@@ -16,11 +16,9 @@ public:
     MappingGuard() = default;
     /// Guards `mapping` until the guard is dropped, which must happen before it is unmapped.
     explicit MappingGuard(std::span<char> mapping);
-    MappingGuard(MappingGuard&& other) noexcept : slot(std::exchange(other.slot, nullptr)) {}
-    MappingGuard& operator=(MappingGuard&& other) noexcept {
-        std::swap(slot, other.slot);
-        return *this;
-    }
+    MappingGuard(MappingGuard&& other) noexcept : slot(other.slot.exchange(nullptr)) {}
+    /// Swaps, so that the guard given up goes with `other`.
+    MappingGuard& operator=(MappingGuard&& other) noexcept;
     ~MappingGuard();
 
     bool isDamaged() const;
@@ -28,7 +26,8 @@ public:
     struct Slot;
 
 private:
-    Slot* slot = nullptr;
+    /// Read by any thread, while the owner's thread moves it. A slot is never freed, so a stale one is harmless.
+    std::atomic<Slot*> slot = nullptr;
 };
 
 } // namespace vorn::os::impl
