@@ -8,6 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -27,6 +30,26 @@ std::string ringImage(std::string_view bytes, int size = 4096) {
     const int length = static_cast<int>(bytes.size());
     return concat(ints({0, size, 0, length, 0, length, 0}), bytes, std::string(size - length, '\0'));
 }
+
+/// A hold on a file that outlasts its name, as a peer keeps the ring that it made.
+struct Held {
+    explicit Held(const std::string& path) : handle(::open(path.c_str(), O_RDWR)) { EXPECT_GE(handle, 0) << path; }
+    ~Held() { ::close(handle); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+    void cutTo(off_t length) const { EXPECT_EQ(::ftruncate(handle, length), 0); }
+    int headerField(int offset) const {
+        std::string bytes(4, '\0');
+        EXPECT_EQ(::pread(handle, bytes.data(), bytes.size(), offset), 4);
+        return NetType::fromNetInt32(bytes);
+    }
+    void setHeaderField(int offset, int value) const {
+        EXPECT_EQ(::pwrite(handle, ints({value}).data(), 4, offset), 4);
+    }
+
+    const int handle;
+};
 
 class Shmem : public testing::Test {
 protected:
@@ -226,6 +249,58 @@ TEST_F(Shmem, TrustsNoHeaderField) {
     std::fstream(folder.path(ringName(sender.port, 0))) << ints({0, -1, 0, 1 << 30, 0, -1, 0});
     sender.protocol->getOutputStream().write("anything");
     EXPECT_FALSE(sender.protocol->checkStreams());
+}
+
+TEST_F(Shmem, APeerThatCutsARingShortFailsOnlyItsOwnConnection) {
+    constexpr int kRing = 1 << 20;
+    constexpr int kAvailableField = 20;
+    constexpr int kTailField = 12;
+    {
+        SCOPED_TRACE("the ring it reads");
+        Handshake sender;
+        sender.connect();
+        folder.write(sender.sendersRing(), ringImage("one"));
+        const Held ring(folder.path(sender.sendersRing()));
+        ASSERT_TRUE(sender.greet());
+        std::string block(3, '\0');
+        ASSERT_EQ(sender.protocol->getInputStream().read(block), 3);
+        ring.cutTo(0);
+        EXPECT_EQ(sender.protocol->getInputStream().read(), -1);
+        EXPECT_FALSE(sender.protocol->checkStreams());
+    }
+    {
+        SCOPED_TRACE("the ring it writes");
+        Handshake sender;
+        sender.connect();
+        folder.write(sender.sendersRing(), ringImage(""));
+        ASSERT_TRUE(sender.greet());
+        sender.protocol->getOutputStream().write("one");
+        fs::resize_file(folder.path(ringName(sender.port, 0)), 0);
+        sender.protocol->getOutputStream().write("two");
+        EXPECT_FALSE(sender.protocol->checkStreams());
+    }
+    {
+        SCOPED_TRACE("in the middle of a long block");
+        Handshake sender;
+        sender.connect();
+        folder.write(sender.sendersRing(), ints({1, 4096, kRing, 0, 0, 0, 0}) + std::string(4096, '\0'));
+        folder.write(sender.sendersRing(1), ringImage(std::string(kRing / 2, 'x'), kRing));
+        const Held ring(folder.path(sender.sendersRing(1)));
+        ASSERT_TRUE(sender.greet());
+        auto reading = std::async(std::launch::async, [&] {
+            std::string block(kRing, '\0');
+            return sender.protocol->getInputStream().read(block);
+        });
+        ASSERT_TRUE(eventually([&] { return ring.headerField(kAvailableField) == 0; }));
+        ring.cutTo(kRing / 4);
+        ring.setHeaderField(kTailField, 0);
+        ring.setHeaderField(kAvailableField, kRing / 2);
+        EXPECT_EQ(reading.get(), -1);
+    }
+
+    const Pair pair;
+    pair.sender->getOutputStream().write("still served");
+    EXPECT_EQ(pair.receive(12), "still served");
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "PortPair.h"
+#include "libVORN_OS/connection/Peers.h"
 #include "support/ChildProcess.h"
 
 #include <vorn/os/BufferedPort.h>
 #include <vorn/os/impl/NameClient.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortAdmin.h>
 
 #include <array>
@@ -256,6 +258,29 @@ TEST_F(PortStressTest, OnePortHolds256Inputs) {
     EXPECT_EQ(in.getInputCount(), kInputs);
     EXPECT_EQ(echo.size(), kInputs);
     in.close();
+}
+
+TEST_F(PortStressTest, SilentDatagramSendersBeyondTheBoundGiveWaySilentLongestFirst) {
+    constexpr std::ptrdiff_t kMost = impl::peer::kMostConnectionlessInputs;
+    in.setReader(echo);
+    const std::ptrdiff_t descriptors = entriesOf("/proc/self/fd");
+    const std::ptrdiff_t threads = entriesOf("/proc/self/task");
+    connect("udp"); // The oldest input of all, which stays because it speaks.
+    for (int count = 0; count < kMost + 300; ++count) {
+        const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
+        ASSERT_TRUE(sender.send(framed(7777) + senderName(concat("/silent", count))));
+        ASSERT_EQ(sender.receive(8).size(), 8U) << count;
+        if (count % 50 == 0) {
+            send(out, "still here");
+            ASSERT_TRUE(eventually([&] { return std::ssize(echo) == 1 + count / 50; }));
+        }
+    }
+    EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
+    EXPECT_TRUE(eventually([&] { return entriesOf("/proc/self/task") <= threads + kMost; }));
+    EXPECT_LE(entriesOf("/proc/self/fd"), descriptors + kMost + 1);
+    const std::size_t heard = echo.size();
+    send(out, "still here");
+    EXPECT_TRUE(eventually([&] { return echo.size() > heard; }));
 }
 
 TEST_F(PortStressTest, AThousandCyclesLeaveNoDescriptorOrThread) {

@@ -137,7 +137,7 @@ int ShmemHybridStream::fail(std::string_view reason) {
 
 std::ptrdiff_t ShmemHybridStream::read(Bytes block) {
     if (!reader.read(block)) {
-        close();
+        failRings();
         return -1;
     }
     return std::ssize(block);
@@ -145,8 +145,15 @@ std::ptrdiff_t ShmemHybridStream::read(Bytes block) {
 
 void ShmemHybridStream::writeBlocks(std::span<const std::string_view> blocks) {
     if (!writer.write(blocks)) {
-        close();
+        failRings();
     }
+}
+
+void ShmemHybridStream::failRings() {
+    if (reader.isDamaged() || writer.isDamaged()) {
+        Logger::get().error("ShmemHybridStream: the peer cut its shared memory short");
+    }
+    close();
 }
 
 void ShmemHybridStream::interrupt() {

@@ -49,6 +49,7 @@ private:
     std::ptrdiff_t sendGreeting(int kind);
     std::ptrdiff_t receiveGreeting(TwoWayStream& opening);
     int fail(std::string_view reason);
+    void failRings();
 
     Address localAddress;
     Address remoteAddress;

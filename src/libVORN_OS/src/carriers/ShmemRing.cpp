@@ -77,6 +77,7 @@ bool ShmemRing::advance(Role role, std::uint32_t size) {
     if (next.empty()) {
         return false;
     }
+    MappingGuard nextGuard(next);
     if (role == Role::writer) {
         reinterpret_cast<ShmemHeader*>(next.data())->size = size;
         if (mapped) {
@@ -85,14 +86,16 @@ bool ShmemRing::advance(Role role, std::uint32_t size) {
             wakeReader();
         }
     }
-    replaceMapping(next);
+    replaceMapping(next, std::move(nextGuard));
     ++generations;
     return true;
 }
 
-void ShmemRing::replaceMapping(std::span<char> next) {
+void ShmemRing::replaceMapping(std::span<char> next, MappingGuard nextGuard) {
     const Lock lock(mappingMutex);
+    std::swap(guard, nextGuard);
     if (mapped) {
+        nextGuard = {};
         ACE_OS::munmap(mapping.data(), mapping.size());
     }
     mapping = next;
@@ -126,7 +129,7 @@ void ShmemRing::interrupt() {
 
 void ShmemRing::close() {
     interrupt();
-    replaceMapping({});
+    replaceMapping({}, {});
     if (port < 0) {
         return;
     }

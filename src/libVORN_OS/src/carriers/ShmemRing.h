@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/platform/Futex.h"
+#include "src/platform/MappingGuard.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +45,9 @@ public:
 
     /// Names the ring. From now on `close` removes its files, whichever side made them.
     void setPort(int writersPort) { port = writersPort; }
-    bool isOpen() const { return mapped && !interrupted; }
+    bool isOpen() const { return mapped && !interrupted && !isDamaged(); }
+    /// Whether the peer cut the file short under the ring.
+    bool isDamaged() const { return guard.isDamaged(); }
     /// Tells the peer, and fails this side's calls from now on.
     void interrupt();
     void close();
@@ -65,13 +68,15 @@ protected:
 
 private:
     std::string pathOf(int number) const;
-    void replaceMapping(std::span<char> next);
+    void replaceMapping(std::span<char> next, MappingGuard nextGuard);
 
     int port = -1;
     /// How many files have been mapped, which is the generation of the next.
     int generations = 0;
     std::uint32_t position = 0;
     std::span<char> mapping;
+    /// The peer can shrink the file at any moment, which no check before an access could foresee.
+    MappingGuard guard;
     std::atomic<bool> mapped = false;
     std::atomic<bool> interrupted = false;
     /// Keeps the mapping in its place while it is interrupted.

@@ -38,7 +38,7 @@ bool ShmemRingWriter::write(std::span<const std::string_view> blocks) {
         header().available += stretch.size();
         wakeReader();
     }
-    return true;
+    return !isDamaged();
 }
 
 bool ShmemRingWriter::makeRoom(std::size_t length) {

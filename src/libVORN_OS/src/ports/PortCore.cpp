@@ -10,6 +10,7 @@
 #include <vorn/os/impl/Carriers.h>
 #include <vorn/os/impl/Face.h>
 #include <vorn/os/impl/NameClient.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortAdmin.h>
 #include <vorn/os/impl/PortName.h>
 
@@ -174,6 +175,22 @@ int PortCore::getInputCount() {
 int PortCore::getOutputCount() {
     cleanUnits();
     return static_cast<int>(getConnections(Direction::output).size());
+}
+
+void PortCore::boundConnectionlessInputs() {
+    Units silent = getConnections(Direction::input);
+    std::erase_if(silent, [](const auto& unit) { return !unit->isConnectionless(); });
+    if (silent.size() <= peer::kMostConnectionlessInputs) {
+        return;
+    }
+    std::ranges::sort(silent, {}, [](const auto& unit) { return unit->getLastHeard(); });
+    silent.resize(silent.size() - peer::kMostConnectionlessInputs);
+    for (const auto& unit : silent) {
+        // Its sender never learns of this, so it is said here.
+        log.info("Dropping input from ", unit->getRoute().getFromName(), ", the one silent longest of more than ",
+                 peer::kMostConnectionlessInputs, " connectionless inputs");
+    }
+    reapUnits(silent);
 }
 
 bool PortCore::removeUnit(Direction direction, const Route& route, const PortCoreUnit* olderThan) {

@@ -83,8 +83,13 @@ bool PortCoreInputUnit::handshake() {
     }
     const Route names = protocol->getRoute();
     setRoute(names);
+    lastHeard = core.nextHearing();
     if (PortName(names.getFromName()).isRooted()) {
         core.removeIO(Route(names.getFromName(), names.getToName(), "*"), this);
+    }
+    if (protocol->isConnectionless()) {
+        connectionless = true;
+        core.boundConnectionlessInputs();
     }
     return true;
 }
@@ -97,6 +102,7 @@ bool PortCoreInputUnit::serveMessage() {
     if (!reader.isActive() || !beginMessage()) {
         return false;
     }
+    lastHeard = core.nextHearing();
 
     bool staying = true;
     if (!hasCommand) {

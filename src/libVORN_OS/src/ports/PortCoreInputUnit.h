@@ -6,6 +6,7 @@
 #include <vorn/os/impl/InputProtocol.h>
 #include <vorn/os/impl/PortCommand.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vorn::os::impl {
@@ -20,6 +21,8 @@ public:
     bool start() override;
 
     bool isInput() const override { return true; }
+    bool isConnectionless() const override { return connectionless; }
+    std::uint64_t getLastHeard() const override { return lastHeard; }
     std::string_view getEnvelope() const override { return envelope; }
 
 private:
@@ -42,6 +45,8 @@ private:
     std::unique_ptr<PortReader> localReader;
     PortCommand command;
     std::string envelope;
+    std::atomic<bool> connectionless = false;
+    std::atomic<std::uint64_t> lastHeard = 0;
 };
 
 } // namespace vorn::os::impl

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ public:
     virtual bool isLog() const { return false; }
     /// Whether it is the passing input of an administrative routine, which is neither counted nor reported.
     bool isAdministrative() const;
+    /// Whether it is an input over a connectionless carrier, once its handshake is done. Its sender may have gone
+    /// long ago without a word.
+    virtual bool isConnectionless() const { return false; }
+    /// An order among the inputs of a port: the one heard from longest ago gives the lowest.
+    virtual std::uint64_t getLastHeard() const { return 0; }
 
     /// Of an input, empty until its handshake is done.
     Route getRoute() const;

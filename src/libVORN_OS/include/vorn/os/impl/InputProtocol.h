@@ -35,6 +35,8 @@ public:
     virtual const Route& getRoute() const = 0;
     /// Whether a `PortCommand` precedes each message.
     virtual bool canEscape() const = 0;
+    /// Whether the carrier has no connection, so that a sender's end is never seen.
+    virtual bool isConnectionless() const = 0;
     virtual bool checkStreams() const = 0;
     virtual void resetStreams() = 0;
     /// Always invalid; a message's reader knows where it came from.

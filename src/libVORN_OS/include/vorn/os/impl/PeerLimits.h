@@ -15,4 +15,7 @@ using namespace std::chrono_literals;
 
 // Connectionless inputs: a sender that falls silent is never seen to leave.
 
+/// The most inputs of connectionless carriers that a port keeps; beyond it, the one silent longest is dropped.
+constexpr std::size_t kMostConnectionlessInputs = 200;
+
 } // namespace vorn::os::impl::peer

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -72,6 +73,10 @@ public:
     bool getEnvelope(PortReader& envelopeReader) const;
     /// Takes on the envelope, if any, that came with the message about to be read from `source`.
     void acceptEnvelope(const PortCoreUnit* source);
+    /// A number for an input to hold when it hears from its sender, larger than any given before.
+    std::uint64_t nextHearing() { return ++hearings; }
+    /// Drops the connectionless inputs that have been silent longest, as far as there are more than a port keeps.
+    void boundConnectionlessInputs();
 
     void addOutput(std::string_view dest, PortCoreUnit* id, OutputStream* os) override;
     void removeInput(std::string_view src, PortCoreUnit* id, OutputStream* os) override;
@@ -129,6 +134,7 @@ private:
     std::atomic<bool> waitAfterSend = true;
     std::atomic<bool> controlRegistration = true;
     std::atomic<int> deliveries = 0;
+    std::atomic<std::uint64_t> hearings = 0;
 
     /// Messages leave one at a time. Recordings have their own turn, so that an input never waits for the owner's
     /// write.
