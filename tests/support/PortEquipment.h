@@ -81,9 +81,10 @@ private:
 };
 
 /// Connects to a port as a person at a terminal would, and reads the greeting.
-inline PlainSocket typeTo(const os::Contactable& port, const std::string& ownName = "person") {
+inline PlainSocket typeTo(const os::Contactable& port, const std::string& ownName = "person",
+                          const std::string& header = "CONNECT ") {
     PlainSocket terminal = PlainSocket::connectTo(port.where().getPort());
-    terminal.send("CONNECT " + ownName + "\r\n");
+    terminal.send(header + ownName + "\r\n");
     terminal.receiveThrough("\r\n");
     return terminal;
 }

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <thread>
+
 namespace vorn::os::impl {
 namespace {
 
@@ -42,11 +44,13 @@ TEST(Logger, TakesOverTheLibrarysLogOnEveryThread) {
     } complainer;
     EXPECT_EQ(stderrOf([&] { complainer.run(); }), "vorn: trouble\n");
     ThreadImpl thread(&complainer);
-    const auto runOnThread = [&] {
+    const auto runOnLibraryThread = [&] {
         thread.start();
         thread.join();
     };
-    EXPECT_EQ(stderrOf(runOnThread), "vorn: trouble\n");
+    EXPECT_EQ(stderrOf(runOnLibraryThread), "vorn: trouble\n");
+    // A thread that the library did not start has no per-thread set-up of ACE's log at all.
+    EXPECT_EQ(stderrOf([&] { std::thread([&] { complainer.run(); }).join(); }), "vorn: trouble\n");
 }
 
 TEST(Assertion, PrintsTheConditionAndExits) {

@@ -130,6 +130,8 @@ TEST(NameRegistry, FindsAPortOnAChosenNetwork) {
     server.ask("set /a ips 127.0.0.1 10.0.0.9 10.0.0.10");
     EXPECT_EQ(server.queryName("/net=10.0/a"), stored.addName("10.0.0.9"));
     EXPECT_EQ(server.queryName("/net=192/a"), stored);
+    // An empty network matches every interface, so the first one listed is the answer.
+    EXPECT_EQ(server.queryName("/net=/a"), stored.addName("127.0.0.1"));
     EXPECT_FALSE(server.queryName("/net=10.0/b").isValid());
     EXPECT_TRUE(server.add("/net=10.0", {"host", 1}).isValid());
     EXPECT_TRUE(server.queryName("/net=10.0").isValid());

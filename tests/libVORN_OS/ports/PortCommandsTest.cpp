@@ -20,8 +20,8 @@ using testing::StartsWith;
 class PortCommandsTest : public PortPair {
 protected:
     /// What a port answers to the lines, which are typed on a connection of their own.
-    static std::string answerTo(const Port& port, const std::string& lines) {
-        const PlainSocket terminal = typeTo(port);
+    static std::string answerTo(const Port& port, const std::string& lines, const std::string& header = "CONNECT ") {
+        const PlainSocket terminal = typeTo(port, "person", header);
         terminal.send(lines + "\r\nq\r\n");
         return terminal.receiveAll();
     }
@@ -87,10 +87,14 @@ TEST_F(PortCommandsTest, EachTypedCommandGetsItsAnswer) {
     EXPECT_EQ(stdoutOf([this] { EXPECT_EQ(answerTo(out, "i"), ""); }), "Interrupt requested\n");
 }
 
-TEST_F(PortCommandsTest, TypedDataIsAnsweredUnlessThatIsSuppressed) {
+TEST_F(PortCommandsTest, TypedDataIsAnsweredOnlyWithAcknowledgementsAndUnlessThatIsSuppressed) {
     in.setReader(echo);
-    EXPECT_EQ(answerTo(in, "d\r\n1\r\ndo\r\n2\r\nD\r\n3\r\nd 7 seal\tcut\r\n4"), "1\r\n4\r\n");
-    EXPECT_THAT(echo.lines(), ElementsAre("1", "2", "3", "4"));
+    const std::string lines = "d\r\n1\r\ndo\r\n2\r\nD\r\n3\r\nd 7 seal\tcut\r\n4";
+    EXPECT_EQ(answerTo(in, lines, "CONNACK "), "1\r\n<ACK>\r\n<ACK>\r\n<ACK>\r\n4\r\n<ACK>\r\n<ACK>\r\n");
+    // Plain text has no replies, but the answers to port commands are not replies.
+    EXPECT_EQ(answerTo(in, lines + "\r\na\r\n[ver]\r\n?"), answerTo(in, "a\r\n[ver]\r\n?"));
+    EXPECT_THAT(answerTo(in, "a\r\n[ver]"), StartsWith("[ver] 1 2 3"));
+    EXPECT_THAT(echo.lines(), ElementsAre("1", "2", "3", "4", "1", "2", "3", "4"));
     Bottle envelope;
     EXPECT_TRUE(in.getEnvelope(envelope));
     EXPECT_EQ(envelope.toString(), "7 seal");

@@ -89,11 +89,12 @@ TEST(DeviceResponder, SendsEachOfManyAsAMessageAndNothingAsNak) {
     os::Port port;
     port.setReader(responder);
     ASSERT_TRUE(port.open("/responder"));
-    const PlainSocket terminal = typeTo(port);
+    // Only the acknowledged text carrier takes replies.
+    const PlainSocket terminal = typeTo(port, "person", "CONNACK ");
     terminal.send("d\r\nlist\r\n");
-    EXPECT_EQ(terminal.receiveThrough("four\r\n"), "1 2\r\n3\r\nfour\r\n");
+    EXPECT_EQ(terminal.receiveThrough("<ACK>\r\n"), "1 2\r\n3\r\nfour\r\n<ACK>\r\n");
     terminal.send("d\r\nquiet\r\n");
-    EXPECT_EQ(terminal.receiveThrough("\r\n"), "[nak]\r\n");
+    EXPECT_EQ(terminal.receiveThrough("<ACK>\r\n"), "[nak]\r\n<ACK>\r\n");
 }
 
 class GrabberServer : public testing::Test {

@@ -3,7 +3,7 @@
 #include <vorn/os/Lock.h>
 
 #include <ace/Log_Msg.h>
-#include <ace/Log_Msg_Callback.h>
+#include <ace/Log_Msg_Backend.h>
 #include <ace/Log_Record.h>
 
 #include <unistd.h>
@@ -15,16 +15,25 @@
 namespace vorn::os::impl {
 namespace {
 
-class LibraryLogCallback final : public ACE_Log_Msg_Callback {
+/// ACE keeps a log callback per thread, and a thread it did not start has none, so the root takes ACE's
+/// records through the one back end that ACE shares between all threads.
+class LibraryLogBackend final : public ACE_Log_Msg_Backend {
 public:
-    void log(ACE_Log_Record& record) override { Logger::get().log(record); }
+    int open(const ACE_TCHAR* /*loggerKey*/) override { return 0; }
+    int reset() override { return 0; }
+    int close() override { return 0; }
+    ssize_t log(ACE_Log_Record& record) override {
+        Logger::get().log(record);
+        return 0;
+    }
 };
 
-/// Takes over the main thread's share of ACE's log before `main` begins.
+/// Takes over ACE's log, on every thread, before `main` begins. The flags are process-wide.
 [[maybe_unused]] const bool kLibraryLogCaptured = [] {
-    ACE_LOG_MSG->set_flags(ACE_Log_Msg::MSG_CALLBACK);
+    static auto* const backend = new LibraryLogBackend;
+    ACE_Log_Msg::msg_backend(backend);
+    ACE_LOG_MSG->set_flags(ACE_Log_Msg::CUSTOM);
     ACE_LOG_MSG->clr_flags(ACE_Log_Msg::STDERR);
-    Logger::captureLibraryLog();
     return true;
 }();
 
@@ -36,11 +45,6 @@ Logger::Logger(std::string prefix, Logger* parent)
 Logger& Logger::get() {
     static auto* const logger = new Logger("vorn");
     return *logger;
-}
-
-void Logger::captureLibraryLog() {
-    static auto* const callback = new LibraryLogCallback;
-    ACE_LOG_MSG->msg_callback(callback);
 }
 
 void Logger::exit(int code) { std::exit(code); }

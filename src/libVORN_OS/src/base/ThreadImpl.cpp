@@ -65,7 +65,6 @@ bool ThreadImpl::spawn() {
 
 void ThreadImpl::execute() {
     current = this;
-    Logger::captureLibraryLog();
     VORN_DEBUG(Logger::get(), "Thread starting up");
     initialised = threadInit();
     active = initialised;

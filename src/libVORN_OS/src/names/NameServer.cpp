@@ -115,7 +115,7 @@ Address NameServer::lookUp(const std::string& name) const {
     VORN_DEBUG(Logger::get(), "Special query form ", name, " (", network, '/', portName, ')');
 
     const NameRecord& record = findNameRecord(portName);
-    const std::string matches = network.empty() ? "" : record.matchPropertyValues("ips", network);
+    const std::string matches = record.matchPropertyValues("ips", network);
     return matches.empty() ? record.address : record.address.addName(matches.substr(0, matches.find(' ')));
 }
 

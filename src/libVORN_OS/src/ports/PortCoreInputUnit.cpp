@@ -131,7 +131,7 @@ bool PortCoreInputUnit::obey(ConnectionReader& reader) {
     switch (command.getKey()) {
     case 'd':
     case 'D':
-        if (command.getKey() == 'D' || after(text, 1).starts_with('o')) {
+        if (command.getKey() == 'D' || after(text, 1).starts_with('o') || !protocol->repliesToData()) {
             protocol->suppressReply();
         }
         envelope = after(text, 2);

@@ -20,6 +20,7 @@ public:
     bool requireAck() const override { return false; }
     std::string_view getAck() const override { return StandardHeader::kAcknowledgement; }
     bool supportReply() const override { return !isConnectionless(); }
+    bool repliesToData() const override { return true; }
     bool isLocal() const override { return false; }
     bool isActive() const override { return true; }
 

@@ -36,6 +36,9 @@ public:
     /// The bytes of an acknowledgement, by which a sender also knows that no reply precedes it.
     virtual std::string_view getAck() const = 0;
     virtual bool supportReply() const = 0;
+    /// Whether what a port's owner writes back to a data message reaches the sender. The answers to port commands
+    /// always do.
+    virtual bool repliesToData() const = 0;
     /// Whether messages are handed over as objects inside one process.
     virtual bool isLocal() const = 0;
     /// Whether it may send now.

@@ -31,6 +31,8 @@ public:
     virtual void endRead() = 0;
     /// The current message gets no reply.
     virtual void suppressReply() = 0;
+    /// Whether a data message may get a reply at all.
+    virtual bool repliesToData() const = 0;
 
     virtual const Route& getRoute() const = 0;
     /// Whether a `PortCommand` precedes each message.

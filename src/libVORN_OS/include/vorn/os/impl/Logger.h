@@ -31,9 +31,6 @@ public:
     /// The process's root logger, "vorn". It is never destroyed, so threads may log while the process ends.
     static Logger& get();
 
-    /// ACE keeps its log per thread. This sends the calling thread's to the process's root logger.
-    static void captureLibraryLog();
-
     /// Ends the process in an orderly way.
     [[noreturn]] static void exit(int code);
 

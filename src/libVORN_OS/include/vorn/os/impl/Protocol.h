@@ -34,6 +34,7 @@ public:
     ConnectionReader& beginRead() override;
     void endRead() override;
     void suppressReply() override { reader.suppressReply(); }
+    bool repliesToData() const override { return carrier().repliesToData(); }
 
     void setRoute(const Route& newRoute) override;
     const Route& getRoute() const override { return route; }

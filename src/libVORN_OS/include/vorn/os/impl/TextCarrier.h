@@ -17,6 +17,8 @@ public:
     bool isTextMode() const override { return true; }
     std::string_view getAck() const override { return "<ACK>\r\n"; }
     bool supportReply() const override { return requireAck(); }
+    /// A plain "text" sender reads no replies: one would be taken for part of the answer to its next port command.
+    bool repliesToData() const override { return supportReply(); }
 
     bool sendHeader(Protocol& proto) override;
     bool expectReplyToHeader(Protocol& proto) override;
