@@ -21,9 +21,10 @@ constexpr int kImageSize = 16 * 1024;
 /// objcopy writes 16 bytes to a record, which makes three data frames.
 constexpr int kRecords = kImageSize / 16;
 
-// The waits that the protocol prescribes, in seconds. A collection of "up to 64 frames" always lasts its whole second.
+// The waits that the protocol prescribes, in seconds. A collection of "up to 64 frames" lasts its whole second, but a
+// wait for acknowledgements ends with the last of them, which a board that keeps up gives at once.
 constexpr double kConnect = 2 + 0.3 + 1 + (1 + 0.01) + 0.01;
-constexpr double kStop = 0.005 + 1;
+constexpr double kStop = 0.005;
 
 struct Format {
     const char* name;
@@ -33,8 +34,8 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {"S-records", "-O srec --srec-forceS3", 2, kConnect + (0.25 + 0.5 + 1) + (0.01 + 1) + kStop},
-    {"Intel HEX", "-O ihex", 5, kConnect + (1.5 + 0.5 + 1) + (0.01 + 3 * 0.005) * kRecords + (0.005 + 1) + kStop},
+    {"S-records", "-O srec --srec-forceS3", 2, kConnect + (0.25 + 0.5) + 0.01 + kStop},
+    {"Intel HEX", "-O ihex", 5, kConnect + (1.5 + 0.5) + (0.01 + 3 * 0.005) * kRecords + 0.005 + kStop},
 };
 
 /// In seconds; not numbers when the download failed.

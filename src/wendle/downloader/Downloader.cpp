@@ -26,6 +26,11 @@ std::string errorAbout(std::string_view command, std::string_view text) {
 
 } // namespace
 
+Downloader::Reply Downloader::Reply::of(const dev::CanMessage& frame) {
+    const std::span data(frame.getData(), std::min(frame.getLen(), dev::CanMessage::kMaxLength));
+    return {frame.getId(), {data.begin(), data.end()}};
+}
+
 bool Downloader::Reply::isFrom(int messageClass, int address) const {
     return dev::canClassOf(id) == messageClass && dev::canSourceOf(id) == address;
 }
@@ -68,11 +73,13 @@ int Downloader::send(int messageClass, int address, const Bytes& data, std::stri
 Downloader::Replies Downloader::collect(int count, Duration timeout, const CanDriver::FrameTest& wanted) {
     Replies replies(link->driver->receive(link->receiveBuffer, count, timeout, wanted));
     for (int i = 0; i < std::ssize(replies); ++i) {
-        const dev::CanMessage& frame = link->receiveBuffer[i];
-        const std::span data(frame.getData(), std::min(frame.getLen(), dev::CanMessage::kMaxLength));
-        replies[i] = {frame.getId(), {data.begin(), data.end()}};
+        replies[i] = Reply::of(link->receiveBuffer[i]);
     }
     return replies;
+}
+
+Downloader::Replies Downloader::awaitAck(const ReplyTest& isAck, Duration timeout) {
+    return collect(1, timeout, [&isAck](const dev::CanMessage& frame) { return isAck(Reply::of(frame)); });
 }
 
 int Downloader::initDriver(os::Searchable& options) {

@@ -100,10 +100,12 @@ private:
         unsigned int id;
         Bytes data;
 
+        static Reply of(const dev::CanMessage& frame);
         bool answers(int command) const { return !data.empty() && data[0] == command; }
         bool isFrom(int messageClass, int address) const;
     };
     using Replies = std::vector<Reply>;
+    using ReplyTest = std::function<bool(const Reply&)>;
 
     struct Link {
         explicit Link(std::unique_ptr<CanDriver> opened)
@@ -127,12 +129,19 @@ private:
     /// Sends one frame, or says why it cannot.
     int send(int messageClass, int address, const Bytes& data, std::string_view command = {});
     Replies collect(int count, Duration timeout = kReplyTimeout, const CanDriver::FrameTest& wanted = {});
+    /// Collects the replies that `isAck` takes, until there is one or the time is up. The bus may be busy with other
+    /// boards' traffic, which must neither end the wait nor crowd the answer out.
+    Replies awaitAck(const ReplyTest& isAck, Duration timeout = kReplyTimeout);
+    /// Collects the acknowledgements of the command, until every selected board has given one or the time is up.
+    Replies awaitAcks(BootloaderCommand command, Duration timeout = kReplyTimeout);
 
     int collectBoards();
 
     int sendSrecLine(const FirmwareLine& line, int address);
     int sendHexLine(const FirmwareLine& line, int address, int type);
     int sendData(std::span<const std::uint8_t> data, int address, Duration pause);
+    /// A board's positive answer to an Intel HEX block or an end record, on whichever class.
+    static bool isAckOf(BootloaderCommand command, const Reply& reply);
     int checkAcks(BootloaderCommand command, const Replies& replies);
     int selectedCount() const;
 

@@ -4,6 +4,7 @@
 #include <vorn/os/impl/Text.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace vorn::wendle {
@@ -31,6 +32,8 @@ constexpr auto kDrivoAckTimeout = 200s;
 
 } // namespace
 
+bool Downloader::isAckOf(BootloaderCommand command, const Reply& reply) { return reply.data == Bytes{command, 1}; }
+
 int Downloader::startBoard(int address, bool eeprom, int type) {
     if (!isReady("START_CMD")) {
         return -1;
@@ -46,10 +49,10 @@ int Downloader::startBoard(int address, bool eeprom, int type) {
         return -1;
     }
     time.sleepFor(kStartAckDelay);
-    const bool acknowledged = std::ranges::any_of(collect(CanDriver::kMaxFrames), [address](const Reply& reply) {
+    const auto isAck = [address](const Reply& reply) {
         return reply.answers(START_CMD) && reply.isFrom(CAN_CLASS_BOOTLOADER, address);
-    });
-    return acknowledged ? 0 : fail(concat("ERR: START_CMD: No ACK received from board ", address));
+    };
+    return !awaitAck(isAck).empty() ? 0 : fail(concat("ERR: START_CMD: No ACK received from board ", address));
 }
 
 int Downloader::stopBoard(int address) {
@@ -57,11 +60,11 @@ int Downloader::stopBoard(int address) {
         return -1;
     }
     time.sleepFor(kStopAckDelay);
-    const bool acknowledged = std::ranges::any_of(collect(CanDriver::kMaxFrames), [address](const Reply& reply) {
+    const auto isAck = [address](const Reply& reply) {
         const int expected = address == dev::kCanBroadcastAddress ? dev::canSourceOf(reply.id) : address;
         return reply.answers(STOP_CMD) && reply.isFrom(CAN_CLASS_BOOTLOADER, expected);
-    });
-    return acknowledged ? 0 : fail(concat("ERR: STOP_CMD: No ACK received from board ", address));
+    };
+    return !awaitAck(isAck).empty() ? 0 : fail(concat("ERR: STOP_CMD: No ACK received from board ", address));
 }
 
 int Downloader::openFile(const std::string& path) {
@@ -128,7 +131,7 @@ int Downloader::sendSrecLine(const FirmwareLine& line, int address) {
             return -1;
         }
         time.sleepFor(kSrecEndDelay);
-        return checkAcks(END_CMD, collect(CanDriver::kMaxFrames));
+        return checkAcks(END_CMD, awaitAcks(END_CMD));
     }
     const Bytes header{ADDRESS_CMD, byteOf(line.data.size()), byteOf(at, 0), byteOf(at, 1),
                        at >> 16 == kSrecFlaggedPage};
@@ -146,7 +149,7 @@ int Downloader::sendHexLine(const FirmwareLine& line, int address, int type) {
             return -1;
         }
         time.sleepFor(kHexEndDelay);
-        return checkAcks(END_CMD, collect(CanDriver::kMaxFrames));
+        return checkAcks(END_CMD, awaitAcks(END_CMD));
     }
     const std::uint32_t at = line.address;
     const Bytes header{ADDRESS_CMD,  byteOf(line.data.size()), byteOf(at, 0), byteOf(at, 1), 0, byteOf(at, 2),
@@ -159,7 +162,7 @@ int Downloader::sendHexLine(const FirmwareLine& line, int address, int type) {
     if (sendData(line.data, address, isDrivo ? kDrivoDataDelay : kHexDataDelay) != 0) {
         return -1;
     }
-    return checkAcks(DATA_CMD, collect(selectedCount(), isDrivo ? kDrivoAckTimeout : kReplyTimeout));
+    return checkAcks(DATA_CMD, awaitAcks(DATA_CMD, isDrivo ? kDrivoAckTimeout : kReplyTimeout));
 }
 
 int Downloader::sendData(std::span<const std::uint8_t> data, int address, Duration pause) {
@@ -178,15 +181,29 @@ int Downloader::sendData(std::span<const std::uint8_t> data, int address, Durati
     return 0;
 }
 
+Downloader::Replies Downloader::awaitAcks(BootloaderCommand command, Duration timeout) {
+    std::set<int> waiting;
+    for (const BoardInfo& board : boardList) {
+        if (board.selected) {
+            waiting.insert(board.address);
+        }
+    }
+    const auto count = static_cast<int>(waiting.size());
+    return collect(count, timeout, [&](const dev::CanMessage& frame) {
+        // A board that repeats itself must not stand in for one that has not answered.
+        const Reply reply = Reply::of(frame);
+        return isAckOf(command, reply) && waiting.erase(dev::canSourceOf(reply.id)) == 1;
+    });
+}
+
 int Downloader::checkAcks(BootloaderCommand command, const Replies& replies) {
-    const Bytes ack{command, 1};
     std::string missing;
     for (BoardInfo& board : boardList) {
         if (!board.selected) {
             continue;
         }
         const auto isItsAck = [&](const Reply& reply) {
-            return reply.data == ack && dev::canSourceOf(reply.id) == board.address;
+            return isAckOf(command, reply) && dev::canSourceOf(reply.id) == board.address;
         };
         if (std::ranges::any_of(replies, isItsAck)) {
             board.status = STATUS_DOWNLOADING;

@@ -39,13 +39,42 @@ std::uint32_t bigEndian(std::span<const std::uint8_t> bytes) {
                            [](std::uint32_t sum, auto byte) { return sum << 8 | byte; });
 }
 
+/// A hexadecimal digit as the checksum has always read them: any character from '*' to '?' counts as its low four
+/// bits, so that "0" to "9" are themselves.
+std::optional<unsigned> looseDigit(char character) {
+    if (character >= '*' && character <= '?') {
+        return character & 0x0F;
+    }
+    const char lower = static_cast<char>(character | 0x20);
+    return lower >= 'a' && lower <= 'f' ? std::optional<unsigned>(lower - 'a' + 10) : std::nullopt;
+}
+
+/// Adds up the two-character fields from `first` on, each read until a character that is no digit.
+std::uint8_t looseSum(std::string_view line, std::size_t first) {
+    unsigned sum = 0;
+    for (std::size_t at = first; at < line.size(); at += 2) {
+        unsigned field = 0;
+        for (const char character : line.substr(at, 2)) {
+            const std::optional<unsigned> digit = looseDigit(character);
+            if (!digit) {
+                break;
+            }
+            field = 16 * field + *digit;
+        }
+        sum += field;
+    }
+    return static_cast<std::uint8_t>(sum);
+}
+
 /// Gives the bytes of a record from its byte count on, without the checksum.
 Refusal unframe(std::string_view line, const Framing& framing, Bytes& bytes) {
     if (line.size() > kMaxFirmwareLine) {
         return concat("ERR: The line is longer than ", kMaxFirmwareLine, " characters");
     }
+    // The checksum is judged before the start tag, so that a file in the other format is refused for its checksum.
     if (line.front() != framing.startTag) {
-        return "start tag character not found";
+        return looseSum(line, framing.firstDigit) == framing.sum ? "start tag character not found"
+                                                                 : "ERR: Failed Checksum";
     }
     const std::string_view digits = line.substr(std::min(framing.firstDigit, line.size()));
     if (digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos) {

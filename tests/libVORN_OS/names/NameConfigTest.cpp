@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 namespace vorn::os::impl {
 namespace {
@@ -73,7 +75,12 @@ TEST_F(NameConfigTest, MakesARelativeFolderAndReportsWhatCannotBeWritten) {
     const std::filesystem::path start = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     EXPECT_TRUE(NameConfig::writeConfig("conf/file", "text"));
+    // Without a "/", only the backslashes part the folders, and none of these exists.
+    EXPECT_FALSE(NameConfig::writeConfig(R"(C:\Users\x\vorn\conf\vorn.conf)", "text"));
+    EXPECT_FALSE(NameConfig::ensureDirectories(R"(dir\file)", 1));
+    EXPECT_FALSE(NameConfig::ensureDirectories("file", 0));
     std::filesystem::current_path(start);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "only conf was made";
     EXPECT_EQ(NameConfig::readConfig(folder.path("conf/file")), "text\n");
 
     EXPECT_FALSE(NameConfig::writeConfig(folder.path("conf/file/below"), "text"));

@@ -202,6 +202,14 @@ TEST_F(ControlBoardTest, SaysWhyItDoesNotOpen) {
     EXPECT_FALSE(driver.open(options));
 }
 
+TEST_F(ControlBoardTest, StreamsItsStateNoMoreOftenThanItsPeriod) {
+    serve("(threadrate 20)");
+    constexpr std::size_t kGaps = 20;
+    ASSERT_TRUE(eventually([this] { return board->encoderReadings.count() > kGaps; }));
+    // A reading comes a little after its cycle has started: the 1 % allows the first to be 4 ms late.
+    EXPECT_GE(board->encoderReadings.meanGap(kGaps).count(), 0.99 * 20);
+}
+
 TEST_F(ControlBoardTest, CloseEndsTheStreamBeforeItReturns) {
     ServerControlBoard server;
     os::Property options = config("(subdevice recording_board) (name /robot)");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PortEquipment.h"
+#include "support/Ticks.h"
 
 #include <vorn/dev/DeviceDriver.h>
 #include <vorn/dev/Drivers.h>
@@ -56,6 +57,7 @@ public:
     bool close() override { return true; }
 
     Journal calls;
+    Ticks encoderReadings;
     std::atomic<bool> failing = false;
 
     bool setPid(int j, const dev::Pid& p) override { return note("setPid", j, text(p)); }
@@ -123,8 +125,9 @@ public:
     bool setEncoder(int j, double v) override { return note("setEncoder", j, v); }
     bool setEncoders(const double* v) override { return note("setEncoders", all(v)); }
     bool getEncoder(int j, double* v) override { return give("getEncoder", j, v); }
-    /// Not noted: the state stream calls it all the time.
+    /// Not noted, since the state stream calls it all the time; only the moment is.
     bool getEncoders(double* v) override {
+        encoderReadings.tick();
         for (int j = 0; j < kAxes; ++j) {
             v[j] = j + 0.25;
         }

@@ -4,6 +4,7 @@
 
 #include "support/Capture.h"
 #include "support/RunningNameServer.h"
+#include "support/Ticks.h"
 #include "support/Waiting.h"
 
 #include <vorn/dev/AnalogSensorClient.h>
@@ -36,6 +37,7 @@ public:
     bool open(os::Searchable& /*config*/) override { return true; }
     bool close() override { return true; }
     bool read(sig::Vector& values) override {
+        readings.tick();
         const double n = ++reads;
         values = {n, n + 0.5, n + 1};
         return true;
@@ -47,6 +49,7 @@ public:
     bool calibrate(int /*channel*/, double /*value*/) override { return false; }
 
     std::atomic<int> reads = 0;
+    static inline Ticks readings;
 };
 
 /// Keeps the size and the red row of each image it is given.
@@ -138,6 +141,18 @@ TEST_F(StreamingTest, AnInertialServerStreamsItsReadingsToAnAnalogClient) {
     // When the readings stop, the client says so.
     server.close();
     EXPECT_TRUE(eventually([&] { return sensor.read(values) == IAnalogSensor::STATUS_TIMEOUT; }));
+}
+
+TEST_F(StreamingTest, AnInertialServerReadsNoMoreOftenThanEveryFiveMilliseconds) {
+    CountingSensor::readings.clear();
+    os::Property served = config("(device inertial) (subdevice counting_sensor) (name /imu)");
+    PolyDriver server;
+    ASSERT_TRUE(server.open(served));
+    constexpr std::size_t kGaps = 40;
+    ASSERT_TRUE(eventually([] { return CountingSensor::readings.count() > kGaps; }));
+    server.close();
+    // A reading comes a little after its cycle has started: the 1 % allows the first to be 2 ms late.
+    EXPECT_GE(CountingSensor::readings.meanGap(kGaps).count(), 0.99 * 5);
 }
 
 TEST_F(StreamingTest, ASensorServerWhoseSubdeviceCannotBeMadeStillOpensItsPort) {

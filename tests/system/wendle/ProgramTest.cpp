@@ -11,11 +11,19 @@ namespace {
 using testing::EndsWith;
 using testing::HasSubstr;
 
-/// Other boards' traffic: as much as a bus can carry.
+/// Other boards' traffic, as much as a bus can carry: mostly on a class that the downloader does not listen to, and
+/// a quarter of it from a sensor board, some of which has the shape of a bootloader's acknowledgement.
 struct Chatterer : sim::Board {
     void receive(const sim::Frame& /*frame*/, sim::Frames& /*replies*/) override {}
     std::chrono::microseconds period() const override { return std::chrono::microseconds(125); }
-    void broadcast(sim::Frames& frames) override { frames.push_back({0x151, {1, 2, 3, 4, 5, 6, 7, 8}}); }
+    void broadcast(sim::Frames& frames) override {
+        if (++count % 4 == 0) {
+            frames.push_back({0x2A0, {static_cast<std::uint8_t>(count / 4 % 5), 1}});
+        } else {
+            frames.push_back({0x151, {1, 2, 3, 4, 5, 6, 7, 8}});
+        }
+    }
+    int count = 0;
 };
 
 class Wendle : public testing::Test {
@@ -37,15 +45,24 @@ protected:
 };
 
 TEST_F(Wendle, DownloadsOnABusyBus) {
-    const auto& board = bench.bus.add<sim::FlashBoard>(3, 2);
+    auto& board = bench.bus.add<sim::FlashBoard>(3, 2);
     bench.bus.add<Chatterer>();
-    const test::Finished run = test::runProgram(command("1", firmware));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.output, EndsWith("Program terminated successfully!\n"));
-    EXPECT_EQ(run.errors, "");
-    const auto held = bench.bus.lock();
-    EXPECT_EQ(board.image(), "\xAB\xCD");
-    EXPECT_EQ(board.state, sim::FlashBoard::State::RUNNING);
+    const std::string hexFirmware = bench.folder.write("firmware.hex", ":02123400ABCD40\n:00000001FF\n");
+    for (const auto& [type, file] : {std::pair{2, firmware}, std::pair{1, hexFirmware}}) {
+        SCOPED_TRACE(type);
+        {
+            const auto held = bench.bus.lock();
+            board.type = type;
+            board.flash.clear();
+        }
+        const test::Finished run = test::runProgram(command("1", file));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_THAT(run.output, EndsWith("Program terminated successfully!\n"));
+        EXPECT_EQ(run.errors, "");
+        const auto held = bench.bus.lock();
+        EXPECT_EQ(board.image(), "\xAB\xCD");
+        EXPECT_EQ(board.state, sim::FlashBoard::State::RUNNING);
+    }
 }
 
 TEST_F(Wendle, FindsNoBoardsWhereThereIsNoBus) {

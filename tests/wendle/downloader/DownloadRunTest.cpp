@@ -37,11 +37,11 @@ TEST_F(DownloadRun, SRecordsTravelInTheirFrames) {
     connectAndSelectAll();
     const DownloadOutcome outcome = download(kSrec);
     EXPECT_EQ(outcome.result, DOWNLOAD_OK);
-    EXPECT_EQ(outcome.report, "All Board OK\nDownload Time (s): 1.01");
-    EXPECT_EQ(takeTrace(), "703#00 +250 703#00 +1500 "
+    EXPECT_EQ(outcome.report, "All Board OK\nDownload Time (s): 0.01");
+    EXPECT_EQ(takeTrace(), "703#00 +250 703#00 +500 "
                            "70F#0110341201 70F#03000102030405 70F#03060708090A0B 70F#030C0D0E0F "
                            "70F#010C785600 70F#03000102030405 70F#03060708090A0B "
-                           "70F#0204030201 +1010 70F#04 +1005");
+                           "70F#0204030201 +10 70F#04 +5");
     EXPECT_EQ(board.state, State::RUNNING);
     EXPECT_EQ(board.startAddress, 0x01020304);
 }
@@ -54,9 +54,9 @@ TEST_F(DownloadRun, HexRecordsTravelInTheirFramesToAllSelectedBoards) {
     downloader.boards()[1].selected = false;
     downloader.boards()[2].eeprom = true;
     EXPECT_EQ(download(kHex).result, DOWNLOAD_OK);
-    EXPECT_EQ(takeTrace(), "703#0000 +1500 703#0000 +1500 705#0001 +1500 705#0001 +1500 "
+    EXPECT_EQ(takeTrace(), "703#0000 +1500 703#0000 +500 705#0001 +1500 705#0001 +500 "
                            "70F#0107341200CDAB +10 70F#03000102030405 +5 70F#0306 +5 "
-                           "70F#0200000000 +1005 70F#04 +1005");
+                           "70F#0200000000 +5 70F#04 +5");
     EXPECT_EQ(first.flash.at(0xABCD123A), 6);
     EXPECT_EQ(second.flash, first.flash);
     EXPECT_TRUE(bystander.flash.empty());
@@ -195,6 +195,36 @@ TEST_F(DownloadRun, OnlyTheBoardsOwnPositiveAcknowledgementCounts) {
     EXPECT_EQ(stdoutOf([&] { downloader.stopBoard(3); }), "ERR: STOP_CMD: No ACK received from board 3\n");
     arrivals = {{0x740, {4}}};
     EXPECT_EQ(downloader.stopBoard(15), 0);
+}
+
+TEST_F(DownloadRun, AnotherBoardsTrafficNeitherEndsTheWaitsNorCrowdsOutTheAcknowledgements) {
+    // A board at address 10 that answers everything on the sensor class, ahead of the others, with more than one
+    // collect can hold; some of it has the shape of a bootloader's acknowledgement. And board 3 repeats its
+    // acknowledgements, which must not stand in for board 5's.
+    bus.add<test::ScriptedBoard>([](const Frame& frame) {
+        sim::Frames chatter;
+        for (int i = 0; i < 2 * CanDriver::kMaxFrames; ++i) {
+            chatter.push_back({0x2A0, {static_cast<std::uint8_t>(i % 5), 1}});
+        }
+        if (frame.startsWith(DATA_CMD) || frame.startsWith(END_CMD)) {
+            chatter.push_back({0x730, {frame.data[0], 1}});
+        }
+        return chatter;
+    });
+    auto& first = bus.add<FlashBoard>(3, 0);
+    auto& second = bus.add<FlashBoard>(5, 0);
+    for (const auto& [type, file] : {std::pair{BOARD_KELV_BIMO, kSrec}, std::pair{BOARD_ORLA, kHex}}) {
+        SCOPED_TRACE(type);
+        first.type = second.type = type;
+        connectAndSelectAll();
+        ASSERT_EQ(downloader.boards().size(), 2U);
+        const DownloadOutcome outcome = download(file);
+        EXPECT_EQ(outcome.result, DOWNLOAD_OK) << outcome.report;
+        EXPECT_EQ(first.flash.size(), type == BOARD_ORLA ? 7U : 28U);
+        EXPECT_EQ(second.flash, first.flash);
+        EXPECT_EQ(second.state, State::RUNNING);
+    }
+    EXPECT_EQ(downloader.stopBoard(3), -1) << "the boards have left their bootloaders";
 }
 
 TEST_F(DownloadRun, AFailedSendFailsTheRun) {

@@ -36,22 +36,19 @@ public:
         owner.beforeStart();
     }
 
-    /// A sleep always ends a little late. Counting the next period from when the cycle was due keeps that from adding
-    /// up, but a longer hold-up is not made up for by a short period.
     void run() override {
         const std::stop_token stop = stopper.get_token();
-        Clock::TimePoint due = clock.now();
         while (!stop.stop_requested()) {
-            const Clock::TimePoint start = cycle();
-            const Clock::Duration gap = period.load();
-            due = std::max(std::max(due, start - gap / 4) + gap, clock.now());
-            clock.sleepUntil(due, stop);
+            step(stop);
         }
     }
 
-    void step() {
+    /// Each gap is counted from the start of its own cycle, so that no cycle follows another sooner than the period:
+    /// a sleep that ended late is not made up for by a short one. The mean period is thus a little longer than the
+    /// period, by the time the system takes to wake the thread.
+    void step(const std::stop_token& stop = {}) {
         const Clock::TimePoint start = cycle();
-        clock.sleepUntil(start + period.load(), {});
+        clock.sleepUntil(start + period.load(), stop);
     }
 
     void close() override {

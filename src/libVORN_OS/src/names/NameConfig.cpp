@@ -73,6 +73,24 @@ std::vector<std::string> interfaceAddresses() {
     return addresses;
 }
 
+/// A path written with backslashes only goes up from folder to folder, each of which must be found or made, until one
+/// is found; a name that holds no backslash is not a folder, so that a path none of whose folders exists fails.
+bool ensureBackslashedDirectories(std::string_view path, int fileLevels) {
+    const std::size_t end = path.rfind('\\');
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    const std::string parent(path.substr(0, end));
+    std::error_code error;
+    if (!std::filesystem::exists(parent, error) && !ensureBackslashedDirectories(parent, fileLevels - 1)) {
+        return false;
+    }
+    if (fileLevels <= 0) {
+        std::filesystem::create_directory(std::string(path), error);
+    }
+    return !error;
+}
+
 } // namespace
 
 std::string NameConfig::getConfigFileName(std::string_view stem) {
@@ -131,8 +149,8 @@ bool NameConfig::writeConfig(const std::string& fileName, std::string_view text)
 }
 
 bool NameConfig::ensureDirectories(std::string_view path, int fileLevels) {
-    if (path.find_first_of("/\\") == std::string_view::npos) {
-        return false;
+    if (path.find('/') == std::string_view::npos) {
+        return ensureBackslashedDirectories(path, fileLevels);
     }
     for (int level = 0; level < fileLevels; ++level) {
         path = directoryOf(path);

@@ -1,9 +1,9 @@
 #include <vorn/dev/ServerControlBoard.h>
 
 #include <vorn/dev/impl/Subdevice.h>
+#include <vorn/os/Clock.h>
 #include <vorn/os/Lock.h>
 #include <vorn/os/Stamp.h>
-#include <vorn/os/Time.h>
 #include <vorn/os/Vocab.h>
 
 #include <cstdio>
@@ -154,8 +154,10 @@ bool ServerControlBoard::close() {
 
 void ServerControlBoard::run() {
     std::puts("Server control board starting");
+    os::Clock& clock = os::Clock::system();
+    const auto period = std::chrono::milliseconds(threadPeriod);
     while (!isStopping()) {
-        const double start = os::Time::now();
+        const os::Clock::TimePoint start = clock.now();
         sig::Vector& state = stateBuffer.prepare();
         state.resize(axisCount);
         if (encodersIface != nullptr) {
@@ -164,9 +166,9 @@ void ServerControlBoard::run() {
         os::Stamp stamp = nextStateStamp();
         statePort.setEnvelope(stamp);
         stateBuffer.write(false);
-        const double elapsed = os::Time::now() - start;
-        if (elapsed * 1000 < threadPeriod) {
-            os::Time::delay(threadPeriod / 1000.0 - elapsed);
+        // To the microsecond, since whole milliseconds would shorten every period.
+        if (clock.now() - start < period) {
+            clock.sleepUntil(start + period, {});
         } else {
             std::printf("Can't comply with the %d ms period\n", threadPeriod);
         }

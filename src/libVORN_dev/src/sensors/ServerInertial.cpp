@@ -2,8 +2,8 @@
 
 #include <vorn/dev/DataSource.h>
 #include <vorn/dev/impl/Subdevice.h>
+#include <vorn/os/Clock.h>
 #include <vorn/os/Stamp.h>
-#include <vorn/os/Time.h>
 #include <vorn/os/Value.h>
 
 #include <cstdio>
@@ -12,7 +12,7 @@ namespace vorn::dev {
 namespace {
 
 /// The shortest time between two readings.
-constexpr double kInertialPeriod = 0.005;
+constexpr auto kInertialPeriod = std::chrono::milliseconds(5);
 
 /// Opens the subdevice as the two sensor servers do, and says why it did not. Gives false only when none is named:
 /// a server whose subdevice cannot be made still opens its port before it fails.
@@ -88,8 +88,9 @@ bool ServerInertial::readInertial(os::Bottle& bottle) {
 
 void ServerInertial::run() {
     std::puts("Server Inertial starting");
+    os::Clock& clock = os::Clock::system();
     while (!isStopping()) {
-        const double start = os::Time::now();
+        const os::Clock::TimePoint start = clock.now();
         os::Bottle& bottle = bottleWriter.prepare();
         readInertial(bottle);
         os::Stamp stamp;
@@ -104,10 +105,8 @@ void ServerInertial::run() {
         }
         port.setEnvelope(stamp);
         bottleWriter.write(false);
-        const double elapsed = os::Time::now() - start;
-        if (elapsed < kInertialPeriod) {
-            os::Time::delay(kInertialPeriod - elapsed);
-        }
+        // To the microsecond, since whole milliseconds would shorten every period.
+        clock.sleepUntil(start + kInertialPeriod, {});
     }
     std::puts("Server Inertial stopping");
 }

@@ -6,8 +6,8 @@
 
 namespace vorn::os {
 
-/// The base of a class whose `run` is called once per period. A cycle that overruns is followed at once by the next,
-/// and missed cycles are not made up.
+/// The base of a class whose `run` is called once per period, counted from the start of each cycle. A cycle that
+/// overruns is followed at once by the next, and missed cycles are not made up.
 ///
 /// One thread controls it, with `start` and `stop` or else with `step`; any may call the rest. Stop it before it is
 /// destroyed, at the latest in the derived class's destructor.
