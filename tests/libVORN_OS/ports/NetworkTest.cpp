@@ -149,18 +149,21 @@ TEST_F(NetworkTest, TheNetworkIsUpWhenTheNamespaceIsRegistered) {
     EXPECT_FALSE(Network::checkNetwork());
 }
 
-TEST_F(NetworkTest, OnlyAPositiveIntegerMakesTheLogVerbose) {
-    const auto start = [](const char* setting) {
-        setenv("VORN_VERBOSE", setting, 1);
-        return test::stderrOf([] { const Network network; });
-    };
-    for (const char* setting : {"", "0", "-1", "yes", "2.5"}) {
-        EXPECT_EQ(start(setting), "") << setting;
-        EXPECT_TRUE(Logger::get().isShown(Logger::LEVEL_INFO) && !Logger::get().isShown(Logger::LEVEL_DEBUG));
-    }
-    EXPECT_THAT(start("2"), HasSubstr("VORN_VERBOSE environment variable is set"));
+TEST_F(NetworkTest, StartsOnceInAProcess) {
+    setenv("VORN_VERBOSE", "2", 1);
+    const std::string first = test::stderrOf([] {
+        const Network network;
+        const Network again;
+        Network::init();
+    });
+    EXPECT_THAT(first, HasSubstr("VORN_VERBOSE environment variable is set"));
+    EXPECT_EQ(first.find("VORN_VERBOSE"), first.rfind("VORN_VERBOSE")) << first;
     EXPECT_TRUE(Logger::get().isShown(Logger::LEVEL_DEBUG));
+
     Logger::get().setVerbosity(0);
+    setenv("VORN_VERBOSE", "3", 1);
+    EXPECT_EQ(test::stderrOf([] { const Network later; }), "");
+    EXPECT_FALSE(Logger::get().isShown(Logger::LEVEL_DEBUG));
 }
 
 } // namespace

@@ -14,10 +14,11 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 /// All that a program writes on its standard output, until it ends.
-std::string outputOf(const std::vector<std::string>& words, const std::string& folder = {}) {
+std::string outputOf(const std::vector<std::string>& words, const std::string& folder = {},
+                     const std::vector<std::string>& settings = {}) {
     Pipe pipe;
     EXPECT_TRUE(pipe.open());
-    std::unique_ptr<Process> process = Process::start(words, folder, {-1, pipe.writeEnd.get(), -1});
+    std::unique_ptr<Process> process = Process::start(words, folder, {-1, pipe.writeEnd.get(), -1}, settings);
     EXPECT_NE(process, nullptr);
     pipe.writeEnd.reset();
     std::string text;
@@ -53,6 +54,14 @@ TEST(ProcessStart, RunsInTheFolderAndFindsProgramsOnTheSearchPath) {
     const test::TempFolder folder;
     EXPECT_EQ(outputOf({"pwd"}, folder.path()), folder.path() + "\n");
     EXPECT_EQ(outputOf({"echo", "$HOME", "a b"}), "$HOME a b\n");
+}
+
+TEST(ProcessStart, AddsSettingsToTheEnvironmentOrPutsThemInPlace) {
+    setenv("PROCESS_TEST_KEPT", "kept", 1);
+    setenv("PROCESS_TEST_SET", "old", 1);
+    const std::string shown = outputOf({"sh", "-c", "env | grep ^PROCESS_TEST_ | sort"}, {},
+                                       {"PROCESS_TEST_SET=new", "PROCESS_TEST_ADDED=a=b"});
+    EXPECT_EQ(shown, "PROCESS_TEST_ADDED=a=b\nPROCESS_TEST_KEPT=kept\nPROCESS_TEST_SET=new\n");
 }
 
 TEST(ProcessEnd, TerminateEndsAndCollectsTheProgram) {

@@ -44,6 +44,31 @@ TEST(Commands, ListTheirHelpAndRefuseUnknownWords) {
     EXPECT_EQ(runVorn({"regression"}).status, 1);
 }
 
+/// How often a program's standard error tells that VORN_VERBOSE is set.
+int verboseNotices(const std::string& errors) {
+    int count = 0;
+    for (std::size_t at = errors.find("VORN_VERBOSE environment variable is set"); at != std::string::npos;
+         at = errors.find("VORN_VERBOSE environment variable is set", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(Commands, TakeAPositiveVornVerboseOnce) {
+    const struct {
+        const char* setting;
+        int notices;
+    } settings[] = {{"", 0}, {"0", 0}, {"-1", 0}, {"yes", 0}, {"2.5", 0}, {"1", 1}, {"2", 1}};
+    for (const auto& [setting, notices] : settings) {
+        const Finished run = runVorn({"version"}, {}, ChildOptions{{{"VORN_VERBOSE", setting}}});
+        EXPECT_EQ(verboseNotices(run.errors), notices) << setting << run.errors;
+    }
+    // The name server is a program of its own that the command runs, and starts the network as one.
+    ChildProcess server(vorn({"server"}), ChildOptions{{{"VORN_VERBOSE", "1"}}});
+    ASSERT_TRUE(server.waitForOutput("browsed at"));
+    EXPECT_EQ(verboseNotices(server.errors()), 1) << server.errors();
+}
+
 TEST(Commands, ThatNeedANameServerFailWithoutOne) {
     for (const auto& words : {std::initializer_list<std::string>{"name", "list"},
                               {"clean"},

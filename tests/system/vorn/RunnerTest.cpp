@@ -32,6 +32,13 @@ protected:
         return server;
     }
 
+    /// A runner server started by a script, whose standard input has ended.
+    ChildProcess& runnerWithoutInput(const std::string& name) {
+        ChildProcess& server = runner(name);
+        server.closeInput();
+        return server;
+    }
+
     /// A script in the test's folder that prints its lines and then copies its input.
     std::string script(const std::string& name, std::string_view body) {
         std::string path = folder.write(name, "#!/bin/sh\n" + std::string(body));
@@ -130,9 +137,11 @@ TEST_F(Runner, RelaysACommandsStreamsToAConsoleOnTheSameServer) {
     EXPECT_GT(startedId(started), 0);
     EXPECT_TRUE(server.waitForOutput("\na \"quoted\" line\n(not a list\n")) << server.output();
 
-    // The console takes what is typed on the server's terminal, and the command's answer comes back.
-    ASSERT_TRUE(server.write("typed words\n"));
-    EXPECT_TRUE(server.waitForOutput("typed words\n")) << server.output();
+    // The console takes what is typed on the server's terminal, byte for byte, and the command's answer comes back.
+    for (const char* line : {"typed words\n", "x  \"q\"  1.50 (a\n", "\tindented, with a tab\n", "end \r\n"}) {
+        ASSERT_TRUE(server.write(line));
+        EXPECT_TRUE(server.waitForOutput(std::string("\n") + line)) << server.output();
+    }
     EXPECT_THAT(server.output(), testing::Not(HasSubstr("listening at")));
 
     EXPECT_EQ(runVorn({"run", "--on", "/a", "--sigterm", "talk"}).status, 0);
@@ -155,6 +164,39 @@ TEST_F(Runner, RelaysACommandOnOneServerToTheConsoleOfAnother) {
     EXPECT_TRUE(worker.waitForOutput("CLEAN-UP"));
     // The worker's clean-up asks the console's server to close the console.
     EXPECT_TRUE(console.waitForOutput("CLEAN-UP")) << console.output();
+}
+
+TEST_F(Runner, RelaysAProgramWhoseConsoleHasNoInput) {
+    // The console takes the servers' ended input, so the program sees the end of its own.
+    ChildProcess& console = runnerWithoutInput("/a");
+    runnerWithoutInput("/b");
+    const std::string program = script("reader", "cat\necho \"input ended\"\n");
+    for (const char* on : {"/a", "/b"}) {
+        const std::string tag = std::string("quiet") + (on + 1);
+        const Finished started = runVorn({"run", "--on", on, "--as", tag, "--stdio", "/a", "--cmd", program});
+        EXPECT_EQ(started.status, 0) << on << started.output;
+        EXPECT_GT(startedId(started), 0);
+    }
+    EXPECT_TRUE(console.waitForOutput("input ended\n", 2)) << console.output() << console.errors();
+    // Both consoles and the program here have ended and been collected.
+    EXPECT_TRUE(console.waitForOutput("CLEAN-UP", 3)) << console.output();
+}
+
+TEST_F(Runner, EndsTheConsoleOfAProgramThatCannotStart) {
+    ChildProcess& console = runner("/a");
+    ChildProcess& worker = runner("/b");
+    int consoles = 0;
+    for (const char* on : {"/a", "/b"}) {
+        const std::string tag = std::string("missing") + (on + 1);
+        const Finished started =
+            runVorn({"run", "--on", on, "--as", tag, "--stdio", "/a", "--cmd", "/no/such/program"});
+        EXPECT_EQ(started.status, 2) << on;
+        EXPECT_THAT(started.output, HasSubstr("-1\n"));
+        // The console was ended through its server's table: nothing else there ever ran.
+        EXPECT_TRUE(console.waitForOutput("CLEAN-UP", ++consoles)) << on << console.output();
+    }
+    EXPECT_TRUE(worker.waitForErrors("ERROR: can't fork cmd\n"));
+    EXPECT_THAT(worker.output(), testing::Not(HasSubstr("CLEAN-UP")));
 }
 
 TEST_F(Runner, EndsWhatItStartedWhenInterrupted) {

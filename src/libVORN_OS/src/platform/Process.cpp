@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace vorn::os::impl {
@@ -100,10 +102,30 @@ private:
     posix_spawn_file_actions_t actions{};
 };
 
+/// This process's environment without the variables that `settings` names, and then `settings`.
+std::vector<char*> environmentWith(const std::vector<std::string>& settings) {
+    const auto isSet = [&settings](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        return std::ranges::any_of(
+            settings, [name](std::string_view setting) { return setting.substr(0, setting.find('=')) == name; });
+    };
+    std::vector<char*> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!isSet(*entry)) {
+            entries.push_back(*entry);
+        }
+    }
+    for (const std::string& setting : settings) {
+        entries.push_back(const_cast<char*>(setting.c_str()));
+    }
+    entries.push_back(nullptr);
+    return entries;
+}
+
 } // namespace
 
 std::unique_ptr<Process> Process::start(const std::vector<std::string>& words, const std::string& folder,
-                                        const Streams& streams) {
+                                        const Streams& streams, const std::vector<std::string>& settings) {
     if (words.empty() || words.front().empty()) {
         return nullptr;
     }
@@ -115,9 +137,10 @@ std::unique_ptr<Process> Process::start(const std::vector<std::string>& words, c
     argv.push_back(nullptr);
     const SpawnActions actions(streams, folder);
     const SpawnAttributes attributes;
+    std::vector<char*> environment = environmentWith(settings);
     pid_t id = -1;
     // The search path is searched in the child, after it has changed its folder.
-    if (posix_spawnp(&id, argv[0], actions.get(), attributes.get(), argv.data(), environ) != 0) {
+    if (posix_spawnp(&id, argv[0], actions.get(), attributes.get(), argv.data(), environment.data()) != 0) {
         return nullptr;
     }
     Descriptor descriptor(openProcessDescriptor(id));

@@ -48,9 +48,10 @@ public:
     };
 
     /// Starts the program that the first word names, looked for on the search path unless it holds a slash, with the
-    /// other words as its arguments. An empty folder leaves the current one. Gives null when it cannot be started.
+    /// other words as its arguments. An empty folder leaves the current one. The program's environment is this
+    /// process's, with each "NAME=value" of `settings` added or put in place. Gives null when it cannot be started.
     static std::unique_ptr<Process> start(const std::vector<std::string>& words, const std::string& folder,
-                                          const Streams& streams);
+                                          const Streams& streams, const std::vector<std::string>& settings = {});
 
     /// Splits a command line at blanks and tabs; a pair of double quotes holds blanks in a word. No shell sees it.
     static std::vector<std::string> splitCommandLine(std::string_view line);

@@ -14,6 +14,7 @@
 #include <vorn/os/impl/Text.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace vorn::os {
 
@@ -31,13 +32,17 @@ bool fail(std::string_view reason, bool quiet) {
 } // namespace
 
 // ACE starts and ends with the process here. Shutting it down earlier would pull it from under ports that are open.
+// A front end and the program it runs may both start the network; it starts once.
 void Network::init() {
-    const Bottle setting(getEnvironmentVariable("VORN_VERBOSE"));
-    if (const Value& verbosity = setting.get(0); verbosity.isInt() && verbosity.asInt() > 0) {
-        Logger::get().info("VORN_VERBOSE environment variable is set");
-        Logger::get().setVerbosity(verbosity.asInt());
-    }
-    Time::raiseTimerResolution();
+    static std::once_flag started;
+    std::call_once(started, [] {
+        const Bottle setting(getEnvironmentVariable("VORN_VERBOSE"));
+        if (const Value& verbosity = setting.get(0); verbosity.isInt() && verbosity.asInt() > 0) {
+            Logger::get().info("VORN_VERBOSE environment variable is set");
+            Logger::get().setVerbosity(verbosity.asInt());
+        }
+        Time::raiseTimerResolution();
+    });
 }
 
 Contact Network::queryName(std::string_view name) { return NameClient::getNameClient().queryName(name).toContact(); }

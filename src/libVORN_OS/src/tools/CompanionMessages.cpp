@@ -3,12 +3,15 @@
 #include "CommandWords.h"
 
 #include "NameServerMain.h"
+#include "ProcessRunnerParts.h"
 #include "Terminator.h"
 
 #include <vorn/os/Bottle.h>
 #include <vorn/os/ConnectionReader.h>
+#include <vorn/os/Environment.h>
 #include <vorn/os/Network.h>
 #include <vorn/os/Port.h>
+#include <vorn/os/PortReport.h>
 #include <vorn/os/Semaphore.h>
 #include <vorn/os/impl/BufferedConnectionWriter.h>
 #include <vorn/os/impl/Carriers.h>
@@ -20,9 +23,12 @@
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/PortCore.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace vorn::os::impl {
 
@@ -166,14 +172,62 @@ int Companion::cmdWrite(Arguments arguments) {
     return writePort(arguments[0], arguments.subspan(1));
 }
 
-int Companion::writePort(const std::string& name, Arguments targets) {
-    PortCore core;
+namespace {
+
+/// Registers the name of a port that only sends, and opens it. False when it cannot.
+bool openSender(PortCore& core, const std::string& name) {
     const Address address = NameClient::getNameClient().registerName(name);
     if (!address.isValid() || !core.listen(address) || !core.start()) {
         Logger::get().error("could not create port");
-        return 1;
+        return false;
     }
     std::fprintf(stderr, "Port %s listening at %s\n", address.getRegName().c_str(), address.toString().c_str());
+    return true;
+}
+
+void sendVerbatim(PortCore& core, const std::string& line) {
+    Bottle message;
+    message.addInt(kVerbatimLine);
+    message.addString(line);
+    core.send(message);
+}
+
+void sendEndOfInput(PortCore& core) {
+    Bottle end;
+    end.addInt(kEndOfInput);
+    end.addString(kEndOfInputText);
+    core.send(end);
+}
+
+/// Tells when a port has its first output.
+class FirstOutput final : public PortReport {
+public:
+    void report(const PortInfo& info) override {
+        if (info.tag == PortInfo::PORTINFO_CONNECTION && !info.incoming && info.created) {
+            const std::lock_guard lock(mutex);
+            made = true;
+            changed.notify_all();
+        }
+    }
+
+    bool waitFor(std::chrono::duration<double> patience) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, patience, [this] { return made; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool made = false;
+};
+
+} // namespace
+
+int Companion::writePort(const std::string& name, Arguments targets) {
+    PortCore core;
+    if (!openSender(core, name)) {
+        return 1;
+    }
     if (adminMode) {
         Bottle envelope("__ADMIN");
         core.setEnvelope(envelope);
@@ -183,28 +237,41 @@ int Companion::writePort(const std::string& name, Arguments targets) {
         if (target == "verbatim") {
             verbatim = true;
         } else {
-            PortAdmin::connect(address.getRegName(), target, false);
+            PortAdmin::connect(core.getAddress().getRegName(), target, false);
         }
     }
     while (const std::optional<std::string> line = readStdinLine()) {
-        if (!verbatim && endsInput(*line)) {
+        if (verbatim) {
+            sendVerbatim(core, *line);
+            continue;
+        }
+        if (endsInput(*line)) {
             break;
         }
-        Bottle message;
-        if (verbatim) {
-            message.addInt(kVerbatimLine);
-            message.addString(*line);
-        } else {
-            message.fromString(*line);
-        }
+        Bottle message(*line);
         core.send(message);
     }
     if (verbatim) {
-        Bottle end;
-        end.addInt(kEndOfInput);
-        end.addString(kEndOfInputText);
-        core.send(end);
+        sendEndOfInput(core);
     }
+    core.close();
+    return 0;
+}
+
+int Companion::relayConsoleInput(const std::string& name) {
+    FirstOutput connected;
+    PortCore core;
+    core.setReportCallback(&connected);
+    if (!openSender(core, name)) {
+        return 1;
+    }
+    // What is typed meanwhile waits in the terminal; an input that has already ended still reaches the program as
+    // its end.
+    connected.waitFor(std::chrono::duration<double>(ProcessRunner::kRelayPatience));
+    while (const std::optional<std::string> line = readStdinLine()) {
+        sendVerbatim(core, *line);
+    }
+    sendEndOfInput(core);
     core.close();
     return 0;
 }
@@ -217,7 +284,8 @@ int Companion::cmdReadWrite(Arguments arguments) {
     if (!reader.isOpen()) {
         return 1;
     }
-    const int result = writePort(arguments[1], {});
+    const bool console = !getEnvironmentVariable(ProcessRunner::kConsoleSetting).empty();
+    const int result = console ? relayConsoleInput(arguments[1]) : writePort(arguments[1], {});
     reader.finish();
     return result;
 }

@@ -9,6 +9,13 @@ namespace vorn::os::impl::ProcessRunner {
 
 inline constexpr int kTerminateSignal = 15;
 
+/// How long a relayed program's ports may take to connect to its console's, in seconds: the server waits that long
+/// for them, and the console as long before it takes what is typed.
+inline constexpr double kRelayPatience = 20;
+
+/// The variable that makes "readwrite" a console's relay, in the environment of the consoles that the runner opens.
+inline constexpr const char* kConsoleSetting = "VORN_RUN_CONSOLE";
+
 /// The name that the runner server registered, to which requests' "on" and "stdio" are compared.
 std::string& serverPortName();
 

@@ -18,11 +18,11 @@ namespace vorn::os::impl {
 
 namespace {
 
+using ProcessRunner::kRelayPatience;
 using ProcessRunner::kTerminateSignal;
 using ProcessRunner::textOf;
 
-/// How long the relays' ports may take to appear, and how often they are looked for meanwhile.
-constexpr double kRelayPatience = 20;
+/// How often the relays' ports are looked for while they appear.
 constexpr double kRelayPoll = 0.1;
 /// How long the output relay may take to pass on what a program wrote before it ended.
 constexpr double kDrainPatience = 5;
@@ -124,10 +124,8 @@ void VornRunCmdWithStdioInfo::cleanUp() {
     {
         const std::lock_guard lock(mutex);
         process.reset();
-        // With every other writer gone, the output relay reads to the end of what the program wrote, passes it on
-        // and ends by itself.
-        relays.inputPipe = {};
-        relays.outputPipe = {};
+        // The program was the output relay's only other writer: the relay reads to the end of what it wrote, passes
+        // it on and ends by itself.
         if (relays.output != nullptr && !relays.output->waitFor(kDrainPatience)) {
             relays.output->terminate();
         }
@@ -188,7 +186,8 @@ int openConsole(const Searchable& request) {
     if (const std::string terminal = findTerminal(); !terminal.empty()) {
         words.insert(words.begin(), {terminal, "-e"});
     }
-    std::unique_ptr<Process> process = Process::start(words, {}, {});
+    std::unique_ptr<Process> process =
+        Process::start(words, {}, {}, {std::string(ProcessRunner::kConsoleSetting) + "=1"});
     if (process == nullptr) {
         std::fprintf(stderr, "ERROR: can't fork stdio\n");
         return -1;
@@ -203,21 +202,26 @@ int startCommandWithRelay(const Searchable& request) {
         std::fprintf(stderr, "ERROR: bad tag\n");
         return -1;
     }
-    VornRunCmdWithStdioInfo::Relays relays;
-    if (!relays.inputPipe.open() || !relays.outputPipe.open()) {
+    // Each end is closed here once its program holds it, so that a relay or the program sees the end of its input
+    // when the other side ends, and no descriptor stays behind.
+    Pipe inputPipe;
+    Pipe outputPipe;
+    if (!inputPipe.open() || !outputPipe.open()) {
         std::fprintf(stderr, "ERROR: can't make pipes\n");
         return -1;
     }
     const std::string self = Process::selfProgram();
-    relays.output = Process::start({self, "write", relayName(tag, "stdout"), "verbatim"}, {},
-                                   {relays.outputPipe.readEnd.get(), -1, -1});
+    VornRunCmdWithStdioInfo::Relays relays;
+    relays.output =
+        Process::start({self, "write", relayName(tag, "stdout"), "verbatim"}, {}, {outputPipe.readEnd.get(), -1, -1});
+    outputPipe.readEnd.reset();
     if (relays.output == nullptr) {
         std::fprintf(stderr, "ERROR: can't fork stdout\n");
         return -1;
     }
     // The relay's own reports go to the server's standard error, not into the program's input.
-    relays.input =
-        Process::start({self, "read", relayName(tag, "stdin")}, {}, {-1, relays.inputPipe.writeEnd.get(), -1});
+    relays.input = Process::start({self, "read", relayName(tag, "stdin")}, {}, {-1, inputPipe.writeEnd.get(), -1});
+    inputPipe.writeEnd.reset();
     if (relays.input == nullptr) {
         std::fprintf(stderr, "ERROR: can't fork stdin\n");
         endRelays(relays);
@@ -231,8 +235,10 @@ int startCommandWithRelay(const Searchable& request) {
     const std::string line = commandLineOf(request);
     std::printf("\nSTARTING: %s\n\n", line.c_str());
     std::fflush(stdout);
-    const int output = relays.outputPipe.writeEnd.get();
-    std::unique_ptr<Process> process = startIn(line, request, {relays.inputPipe.readEnd.get(), output, output});
+    const int output = outputPipe.writeEnd.get();
+    std::unique_ptr<Process> process = startIn(line, request, {inputPipe.readEnd.get(), output, output});
+    inputPipe = {};
+    outputPipe = {};
     if (process == nullptr) {
         std::fprintf(stderr, "ERROR: can't fork cmd\n");
         endRelays(relays);

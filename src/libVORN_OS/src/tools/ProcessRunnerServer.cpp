@@ -62,6 +62,24 @@ Bottle single(const std::string& text) {
     return reply;
 }
 
+/// The process id in a start's reply: an integer, or the text of one when another server started the program.
+int startedId(const Bottle& reply) {
+    const Value& first = reply.get(0);
+    return first.isString() ? Bottle(first.asString()).get(0).asInt() : first.asInt();
+}
+
+/// Opens the console of a relayed program and has the program started, here or on its own server. A console whose
+/// program did not start would wait for it for ever, so it is ended at once.
+Bottle startWithConsole(const Bottle& request, const std::string& on) {
+    const int console = ProcessRunner::openConsole(request);
+    const Bottle reply = on == serverPortName() ? single(ProcessRunner::startCommandWithRelay(request))
+                                                : single(std::string(ProcessRunner::request(request, on).toString()));
+    if (console > 0 && startedId(reply) < 1) {
+        consoleTable().signalId(console, kTerminateSignal);
+    }
+    return reply;
+}
+
 /// The reply to one request; nothing for "killstdio" and for a request that names no known option.
 std::optional<Bottle> answer(const Bottle& request) {
     const std::string& self = serverPortName();
@@ -69,11 +87,7 @@ std::optional<Bottle> answer(const Bottle& request) {
         const std::string stdio = textOf(request.find("stdio"));
         const std::string on = textOf(request.find("on"));
         if (stdio == self) {
-            ProcessRunner::openConsole(request);
-            if (on == self) {
-                return single(ProcessRunner::startCommandWithRelay(request));
-            }
-            return single(std::string(ProcessRunner::request(request, on).toString()));
+            return startWithConsole(request, on);
         }
         if (on == self) {
             return single(ProcessRunner::startCommandWithRelay(request));

@@ -59,11 +59,19 @@ bool ProcessTable::add(Entry entry) {
 }
 
 bool ProcessTable::signalTag(std::string_view tag, int signalNumber) {
+    return signalFirst([tag](const Entry& candidate) { return candidate->matchesTag(tag); }, signalNumber);
+}
+
+bool ProcessTable::signalId(int id, int signalNumber) {
+    return signalFirst([id](const Entry& candidate) { return candidate->getId() == id; }, signalNumber);
+}
+
+bool ProcessTable::signalFirst(const std::function<bool(const Entry&)>& matches, int signalNumber) {
     Entry found;
     {
         const Lock lock(mutex);
         const auto entry = std::ranges::find_if(
-            entries, [tag](const Entry& candidate) { return candidate->matchesTag(tag) && candidate->isRunning(); });
+            entries, [&matches](const Entry& candidate) { return matches(candidate) && candidate->isRunning(); });
         if (entry == entries.end()) {
             return false;
         }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,8 +61,6 @@ public:
     struct Relays {
         std::unique_ptr<Process> input;
         std::unique_ptr<Process> output;
-        Pipe inputPipe;
-        Pipe outputPipe;
     };
 
     VornRunCmdWithStdioInfo(std::string commandLine, std::string tag, std::string serverPortName,
@@ -92,6 +91,8 @@ public:
     bool add(Entry entry);
     /// Ends the first running program with the tag. False when there is none, or it could not be ended.
     bool signalTag(std::string_view tag, int signalNumber);
+    /// Ends the running program with the process id. False when there is none, or it could not be ended.
+    bool signalId(int id, int signalNumber);
     void signalAll(int signalNumber);
     /// The first entry with the tag decides.
     bool isTagRunning(std::string_view tag);
@@ -103,6 +104,8 @@ public:
     void collectHandles(std::vector<int>& descriptors);
 
 private:
+    bool signalFirst(const std::function<bool(const Entry&)>& matches, int signalNumber);
+
     std::mutex mutex;
     std::vector<Entry> entries;
     ProcessWatcher* watcher = nullptr;

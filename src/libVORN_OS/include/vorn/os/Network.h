@@ -17,7 +17,8 @@ public:
     Network() { init(); }
     virtual ~Network() = default;
 
-    /// Applies VORN_VERBOSE and asks for the finest timer. Call it once, before any port is opened.
+    /// Applies VORN_VERBOSE and asks for the finest timer, before any port is opened. Only the first call in a process
+    /// does so; the others change nothing.
     static void init();
 
     /// Where a port is registered; invalid when the name server does not know it.

@@ -73,6 +73,9 @@ public:
 
     int readPort(const std::string& name, const std::string& source, bool showEnvelope);
     int writePort(const std::string& name, Arguments targets);
+    /// The input side of a console that the process runner opens: once the relayed program's side has connected, or
+    /// at the latest when the runner would give up on it, each line goes to it unchanged, and then the end of input.
+    static int relayConsoleInput(const std::string& name);
     int rpcSession(const std::string& connectionName, const std::string& target);
     int forwardLoop(const std::string& local, const std::string& remote);
 
