@@ -56,14 +56,23 @@ TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServes
 }
 
 TEST_F(EndlessInputTest, MessagesUpToTheBoundStillArrive) {
+    std::atomic<std::size_t> arrived = 0;
+    ReaderOf measure([&arrived](ConnectionReader& connection) {
+        Bottle message;
+        arrived = message.read(connection) ? message.toString().size() : 0;
+        return true;
+    });
+    port.setReader(measure);
     const std::string longest(peer::kMaxProtocolLine - 2, 'n');
     const PlainSocket terminal = PlainSocket::connectTo(port.where().getPort());
     terminal.send("CONNECT " + longest + "\r\n");
     EXPECT_EQ(terminal.receiveThrough("\r\n"), "Welcome " + longest + "\r\n");
-    const std::string word(peer::kMaxTextMessage / 2, 'w');
-    terminal.send(concat("d\r\n", word, ' ', word.substr(0, word.size() - 16), "\r\n"));
-    EXPECT_TRUE(eventually([&] { return echo.size() == 1; }));
-    EXPECT_EQ(echo.lines().front().size(), 2 * word.size() - 15);
+    // The command line and the two lines of the message come within a byte of the bound.
+    const std::string word(peer::kMaxTextMessage / 2 - 4, 'w');
+    terminal.send(concat("d\r\n(", word, "\n", word, ")\r\n"));
+    EXPECT_TRUE(eventually([&] { return arrived > 0; }));
+    EXPECT_EQ(arrived, 2 * word.size() + 3);
+    port.close();
 }
 
 } // namespace
