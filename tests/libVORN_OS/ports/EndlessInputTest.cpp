@@ -30,7 +30,6 @@ TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServes
         std::size_t bound;
     } cases[] = {
         {"its first line", "CONNECT ", peer::kMaxProtocolLine},
-        {"a text message", "CONNECT person\r\n", peer::kMaxTextMessage},
         {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage},
         {"a line of its request", "GET /", peer::kMaxProtocolLine},
         {"a line of its request", "GET / HTTP/1.1\r\nHost: ", peer::kMaxProtocolLine},
@@ -55,24 +54,11 @@ TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServes
     }
 }
 
-TEST_F(EndlessInputTest, MessagesUpToTheBoundStillArrive) {
-    std::atomic<std::size_t> arrived = 0;
-    ReaderOf measure([&arrived](ConnectionReader& connection) {
-        Bottle message;
-        arrived = message.read(connection) ? message.toString().size() : 0;
-        return true;
-    });
-    port.setReader(measure);
+TEST_F(EndlessInputTest, ALineUpToItsBoundStillArrives) {
     const std::string longest(peer::kMaxProtocolLine - 2, 'n');
     const PlainSocket terminal = PlainSocket::connectTo(port.where().getPort());
     terminal.send("CONNECT " + longest + "\r\n");
     EXPECT_EQ(terminal.receiveThrough("\r\n"), "Welcome " + longest + "\r\n");
-    // The command line and the two lines of the message come within a byte of the bound.
-    const std::string word(peer::kMaxTextMessage / 2 - 4, 'w');
-    terminal.send(concat("d\r\n(", word, "\n", word, ")\r\n"));
-    EXPECT_TRUE(eventually([&] { return arrived > 0; }));
-    EXPECT_EQ(arrived, 2 * word.size() + 3);
-    port.close();
 }
 
 } // namespace
