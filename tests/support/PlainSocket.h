@@ -44,6 +44,10 @@ private:
     int descriptor;
 };
 
+/// Sends bytes without a line break, as a peer that never ends its line does, until the other end drops the
+/// connection. Gives false when the other end has taken `most` bytes without dropping it.
+bool floodUntilDropped(const PlainSocket& socket, std::size_t most);
+
 /// Listens on the loopback interface.
 class PlainListener {
 public:

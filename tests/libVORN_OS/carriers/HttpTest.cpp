@@ -3,7 +3,7 @@
 #include <vorn/os/impl/NameConfig.h>
 #include <vorn/os/impl/Text.h>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace vorn::test {
 namespace {
@@ -79,6 +79,13 @@ TEST(Http, TurnsARequestIntoCommandsThatEnd) {
     for (const auto& [request, commands] : cases) {
         EXPECT_EQ(visit(request).commands, commands) << request;
     }
+}
+
+TEST(Http, ABodyShorterThanAnnouncedIsServedOnceTheBrowserHasSentAll) {
+    const Visit visited = visit(post("data=1+2", "100"), "d\r\n");
+    EXPECT_EQ(visited.commands, "d|1 2|q|q|q||");
+    EXPECT_THAT(visited.page, testing::StartsWith("HTTP/1.1 200 OK\n"));
+    EXPECT_THAT(visited.page, testing::EndsWith("<pre>\nd\n\n\n"));
 }
 
 TEST(Http, TurnsOutputIntoHtml) {

@@ -76,6 +76,28 @@ TEST_F(SocketStream, ReadsWholeBlocksOfAnySizeThenTheEnd) {
     EXPECT_EQ(stream.read(tooLong), -1);
 }
 
+TEST(SocketStreamEnd, OnlyAStreamToldSoStaysWritableOnceThePeerHasClosedItsHalf) {
+    for (const bool writableAtEnd : {false, true}) {
+        SCOPED_TRACE(writableAtEnd);
+        const PlainListener listener;
+        SocketTwoWayStream stream;
+        ASSERT_EQ(stream.open(listener.getAddress()), 0);
+        const PlainSocket peer = listener.accept();
+        if (writableAtEnd) {
+            stream.keepWritableAtEnd();
+        }
+        peer.send("ask");
+        peer.finishSending();
+        std::string block(4, '\0');
+        EXPECT_EQ(stream.read(block), 0);
+        EXPECT_EQ(stream.read(block), -1);
+        EXPECT_EQ(stream.isOk(), writableAtEnd);
+        stream.write("answer");
+        stream.close();
+        EXPECT_EQ(peer.receiveAll(), writableAtEnd ? "answer" : "");
+    }
+}
+
 TEST_F(SocketStream, WriteCutShortBySignalsGoesOn) {
     struct sigaction action {};
     action.sa_handler = [](int) {};

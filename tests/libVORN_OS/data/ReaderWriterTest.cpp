@@ -60,6 +60,28 @@ TEST(NetType, ReadsLines) {
     EXPECT_FALSE(success);
 }
 
+TEST(NetType, ReadsALineWithinItsBoundOrNone) {
+    const struct {
+        std::string bytes;
+        const char* line;
+        NetType::LineEnd end;
+    } cases[] = {
+        {"abcd\n", "abcd", NetType::LineEnd::complete},
+        {"a\\\nb\nrest", "ab", NetType::LineEnd::complete},
+        {"ab\\\ncd\n", "", NetType::LineEnd::tooLong},
+        {"abcde\n", "", NetType::LineEnd::tooLong},
+        // What is not kept still counts.
+        {"\r\r\r\r\r\n", "", NetType::LineEnd::tooLong},
+        {"abc", "", NetType::LineEnd::streamEnded},
+    };
+    for (const auto& each : cases) {
+        StringInputStream stream(each.bytes);
+        NetType::LineEnd end{};
+        EXPECT_EQ(NetType::readLine(stream, 5, end), each.line) << each.bytes;
+        EXPECT_EQ(end, each.end) << each.bytes;
+    }
+}
+
 TEST(NetType, DiscardsOnlyWhatIsThere) {
     StringInputStream stream(std::string(5000, 'x') + "yz");
     EXPECT_EQ(NetType::readDiscard(stream, 5000), 5000);

@@ -4,6 +4,7 @@
 #include "support/TempFolder.h"
 
 #include <vorn/os/impl/NameConfig.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/Text.h>
 
 #include <gmock/gmock.h>
@@ -46,6 +47,17 @@ TEST_F(NameServerProgram, AnswersAnUnknownCommandAndIgnoresAnEmptyRequest) {
     socket.send("NAME_SERVER \nNAME_SERVER query /root\n");
     EXPECT_EQ(socket.receiveThrough("*** end of message\r\n"),
               "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
+}
+
+TEST_F(NameServerProgram, DropsARequestThatNeverEndsAndAnswersTheNext) {
+    for (const char* start : {"NAME_SERVER query /", "CONNECT person\r\nd\r\nquery /"}) {
+        const PlainSocket flood = PlainSocket::connectTo(10000);
+        flood.send(start);
+        EXPECT_TRUE(floodUntilDropped(flood, 2 * os::impl::peer::kMaxTextMessage)) << start;
+        EXPECT_EQ(ask("NAME_SERVER query /root"),
+                  "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
+    }
+    EXPECT_TRUE(server->waitForErrors("Dropped the connection from ", 2)) << server->errors();
 }
 
 TEST_F(NameServerProgram, AnswersTheNameCommandWithoutACommandWord) {

@@ -6,30 +6,51 @@
 #include <vorn/os/impl/HttpTwoWayStream.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/PeerLimits.h>
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace vorn::os::impl {
 namespace {
 
-/// Reads the header lines. Gives the announced length of the body when that is a form's data.
-std::optional<int> expectHeaderLines(InputStream& browser) {
+/// What the head of a request says of its body.
+struct RequestHead {
     bool formData = false;
     int contentLength = 0;
-    for (std::string line = NetType::readLine(browser); !line.empty(); line = NetType::readLine(browser)) {
-        const Bottle words(line);
-        const std::string field = words.get(0).asString();
-        if (field == "Content-Length:") {
-            contentLength = words.get(1).asInt();
-        } else if (field == "Content-Type:" && words.get(1).asString() == "application/x-www-form-urlencoded") {
-            formData = true;
-        }
+};
+
+/// One line of the request's head. None when the browser leaves first, or sends a line that never ends.
+std::optional<std::string> expectLine(Protocol& proto) {
+    NetType::LineEnd end{};
+    std::string line = NetType::readLine(proto.getInputStream(), peer::kMaxProtocolLine, end);
+    if (end == NetType::LineEnd::tooLong) {
+        NetType::dropOversized(proto.getInputStream(), proto.getStreams().getRemoteAddress().toString(),
+                               "a line of its request", peer::kMaxProtocolLine);
     }
-    return formData ? std::optional(contentLength) : std::nullopt;
+    return end == NetType::LineEnd::complete ? std::optional(std::move(line)) : std::nullopt;
 }
 
-/// Takes memory only for the bytes that really arrive.
+/// Reads the header lines, up to the empty one. None when the head does not end.
+std::optional<RequestHead> expectHeaderLines(Protocol& proto) {
+    RequestHead head;
+    for (std::optional<std::string> line = expectLine(proto); line; line = expectLine(proto)) {
+        if (line->empty()) {
+            return head;
+        }
+        const Bottle words(*line);
+        const std::string field = words.get(0).asString();
+        if (field == "Content-Length:") {
+            head.contentLength = words.get(1).asInt();
+        } else if (field == "Content-Type:" && words.get(1).asString() == "application/x-www-form-urlencoded") {
+            head.formData = true;
+        }
+    }
+    return std::nullopt;
+}
+
+/// Takes memory only for the bytes that really arrive. A browser that leaves early has sent all there is.
 std::string expectBody(InputStream& browser, int length) {
     std::string body;
     while (std::ssize(body) < length) {
@@ -64,9 +85,22 @@ bool HttpCarrier::expectReplyToHeader(Protocol& proto) {
 bool HttpCarrier::expectSenderSpecifier(Protocol& proto) {
     proto.setRoute(proto.getRoute().addFromName("web"));
     InputStream& browser = proto.getInputStream();
-    const std::string target = urlStart + NetType::readLine(browser);
-    const std::optional<int> formLength = expectHeaderLines(browser);
-    input = formLength ? expectBody(browser, *formLength) : target.substr(0, target.find(' '));
+    browser.keepWritableAtEnd();
+    const std::optional<std::string> requestLine = expectLine(proto);
+    const std::optional<RequestHead> head = requestLine ? expectHeaderLines(proto) : std::nullopt;
+    if (!head) {
+        return false;
+    }
+    if (!head->formData) {
+        const std::string target = urlStart + *requestLine;
+        input = target.substr(0, target.find(' '));
+    } else if (std::cmp_less_equal(head->contentLength, peer::kMaxFormBody)) {
+        input = expectBody(browser, head->contentLength);
+    } else {
+        NetType::dropOversized(browser, proto.getStreams().getRemoteAddress().toString(), "the form it announced",
+                               peer::kMaxFormBody);
+        return false;
+    }
     return proto.send(HttpPage::head(proto.getRoute().getToName(), NameClient::getNameClient().getAddress(),
                                      proto.getStreams().getLocalAddress()));
 }

@@ -1,5 +1,8 @@
 #include <vorn/os/impl/NameserCarrier.h>
 
+#include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/PeerLimits.h>
+
 #include <utility>
 
 namespace vorn::os::impl {
@@ -21,12 +24,22 @@ public:
             return 0;
         }
         InputStream& source = delegate->getInputStream();
+        if (lineLength == peer::kMaxProtocolLine) {
+            if (!std::exchange(dropped, true)) {
+                NetType::dropOversized(source, delegate->getRemoteAddress().toString(), "a request line",
+                                       peer::kMaxProtocolLine);
+            }
+            return -1;
+        }
         std::ptrdiff_t count = source.read(block.first(1));
         for (; count > 0 && toSwallow > 0; --toSwallow) {
             count = source.read(block.first(1));
         }
         if (count > 0 && block.front() == '\n') {
             toSwallow = kPrefix.size();
+            lineLength = 0;
+        } else if (count > 0) {
+            ++lineLength;
         }
         return count;
     }
@@ -45,6 +58,9 @@ public:
 private:
     const std::unique_ptr<TwoWayStream> delegate;
     std::size_t toSwallow = kPrefixAfterHeader.size();
+    /// The bytes given since the last line feed.
+    std::size_t lineLength = 0;
+    bool dropped = false;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <vorn/os/impl/TextCarrier.h>
 
 #include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/PeerLimits.h>
 
 namespace vorn::os::impl {
 
@@ -26,7 +27,14 @@ bool TextCarrier::expectAck(Protocol& proto) {
 
 bool TextCarrier::expectSenderSpecifier(Protocol& proto) {
     VORN_DEBUG(Logger::get(), "TextCarrier::expectSenderSpecifier");
-    proto.setRoute(proto.getRoute().addFromName(NetType::readLine(proto.getMessageInput())));
+    NetType::LineEnd end{};
+    const std::string sender = NetType::readLine(proto.getMessageInput(), peer::kMaxProtocolLine, end);
+    if (end == NetType::LineEnd::tooLong) {
+        NetType::dropOversized(proto.getMessageInput(), proto.getStreams().getRemoteAddress().toString(),
+                               "its first line", peer::kMaxProtocolLine);
+        return false;
+    }
+    proto.setRoute(proto.getRoute().addFromName(sender));
     return true;
 }
 

@@ -91,7 +91,7 @@ void SocketTwoWayStream::updateAddresses() {
 }
 
 std::ptrdiff_t SocketTwoWayStream::read(Bytes block) {
-    if (!usable) {
+    if (!usable || inputEnded) {
         return -1;
     }
     Bytes rest = block.subspan(takeBuffered(block));
@@ -102,6 +102,11 @@ std::ptrdiff_t SocketTwoWayStream::read(Bytes block) {
             restarting([&] { return ACE_OS::recv(socket.getHandle(), target.data(), target.size(), 0); });
         if (!usable) {
             return -1;
+        }
+        if (count == 0 && writableAtEnd) {
+            inputEnded = true;
+            VORN_DEBUG(Logger::get(), "socket input ended");
+            return 0;
         }
         if (count <= 0) {
             usable = false;

@@ -10,29 +10,59 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace vorn::os::impl::NetType {
 namespace {
 
-std::optional<std::string> readJoinedLines(InputStream& stream, int terminator) {
-    std::string line;
+/// Collects the bytes of a line. It doubles as it fills, as a string does, but never beyond its bound, so that a peer
+/// that never ends its line costs no more than the bound.
+class LineBuffer {
+public:
+    explicit LineBuffer(std::size_t bound) : bound(bound) {}
+
+    void push(char byte) {
+        if (bytes.size() == bytes.capacity()) {
+            bytes.reserve(std::min(bound, std::max<std::size_t>(kFirstCapacity, 2 * bytes.capacity())));
+        }
+        bytes.push_back(byte);
+    }
+    std::string take() const { return {bytes.data(), bytes.size()}; }
+
+private:
+    static constexpr std::size_t kFirstCapacity = 64;
+
+    std::size_t bound;
+    std::vector<char> bytes;
+};
+
+/// Never stores more bytes than it reads, so the buffer stays within the bound.
+std::string readJoinedLines(InputStream& stream, int terminator, std::size_t bound, LineEnd& end) {
+    LineBuffer line(bound);
     bool backslashPending = false;
-    for (int byte = stream.read(); byte >= 0; byte = stream.read()) {
+    for (std::size_t taken = 0; taken < bound; ++taken) {
+        const int byte = stream.read();
+        if (byte < 0) {
+            end = LineEnd::streamEnded;
+            return {};
+        }
         if (byte == '\\' && !backslashPending) {
             backslashPending = true;
         } else if (byte != '\0' && byte != '\r' && byte != '\n') {
             if (std::exchange(backslashPending, false)) {
-                line += '\\';
+                line.push('\\');
             }
-            line += static_cast<char>(byte);
+            line.push(static_cast<char>(byte));
         }
         if (byte == terminator && !std::exchange(backslashPending, false)) {
-            return line;
+            end = LineEnd::complete;
+            return line.take();
         }
     }
-    return std::nullopt;
+    end = LineEnd::tooLong;
+    return {};
 }
 
 } // namespace
@@ -59,11 +89,21 @@ std::ptrdiff_t readDiscard(InputStream& stream, std::ptrdiff_t length) {
 }
 
 std::string readLine(InputStream& stream, int terminator, bool* success) {
-    std::optional<std::string> line = readJoinedLines(stream, terminator);
+    LineEnd end{};
+    std::string line = readJoinedLines(stream, terminator, std::numeric_limits<std::size_t>::max(), end);
     if (success != nullptr) {
-        *success = line.has_value();
+        *success = end == LineEnd::complete;
     }
-    return std::move(line).value_or("");
+    return line;
+}
+
+std::string readLine(InputStream& stream, std::size_t bound, LineEnd& end, int terminator) {
+    return readJoinedLines(stream, terminator, bound, end);
+}
+
+void dropOversized(InputStream& stream, std::string_view peer, std::string_view what, std::size_t bound) {
+    Logger::get().error("Dropped the connection from ", peer, ": ", what, " went past ", bound, " bytes");
+    stream.interrupt();
 }
 
 bool toNetInt32(NetInt32 value, Bytes code) {

@@ -3,6 +3,7 @@
 #include <vorn/os/Bottle.h>
 #include <vorn/os/impl/Announced.h>
 #include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/Text.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ void StreamConnectionReader::reset(InputStream& newInput, TwoWayStream* newConne
     connection = newConnection;
     route = newRoute;
     remaining = size;
+    textTaken = 0;
     textConnection = textMode;
     failed = false;
     reference = nullptr;
@@ -55,10 +57,14 @@ ConstString StreamConnectionReader::expectText(int terminator) {
     if (isError()) {
         return {};
     }
-    bool success = false;
-    std::string line = NetType::readLine(*input, terminator, &success);
-    failed = !success;
-    if (success) {
+    NetType::LineEnd end{};
+    std::string line = NetType::readLine(*input, peer::kMaxTextMessage - textTaken, end, terminator);
+    failed = end != NetType::LineEnd::complete;
+    if (end == NetType::LineEnd::tooLong) {
+        NetType::dropOversized(*input, route.getFromName(), "a text message", peer::kMaxTextMessage);
+    }
+    if (!failed) {
+        textTaken += std::min(line.size() + 1, peer::kMaxTextMessage - textTaken);
         consume(line.size() + 1);
     }
     return line;

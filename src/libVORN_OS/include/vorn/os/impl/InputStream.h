@@ -28,6 +28,9 @@ public:
     virtual bool hasPeerLeft() const { return !isOk(); }
     /// Wakes a blocked read.
     virtual void interrupt() {}
+    /// From now on, a read that meets the peer's end of its half leaves the other half writable, for a peer that
+    /// closes its half once it has asked and then reads the answer. Streams that cannot tell ignore it.
+    virtual void keepWritableAtEnd() {}
     virtual void close() = 0;
     virtual bool isOk() const = 0;
 };

@@ -33,6 +33,7 @@ public:
 
     using InputStream::read;
     std::ptrdiff_t read(Bytes block) override;
+    void interrupt() override { source->interrupt(); }
     void close() override { source->close(); }
     bool isOk() const override { return source->isOk(); }
 

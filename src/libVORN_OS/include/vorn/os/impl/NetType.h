@@ -25,6 +25,15 @@ std::ptrdiff_t readDiscard(InputStream& stream, std::ptrdiff_t length);
 /// When the stream ends first, gives the empty text and clears `success`.
 std::string readLine(InputStream& stream, int terminator = '\n', bool* success = nullptr);
 
+/// How a line read with a bound ended.
+enum class LineEnd { complete, streamEnded, tooLong };
+/// Reads a line as `readLine` does, from a peer that may never end it: it takes at most `bound` bytes from the stream,
+/// the line's end included, and its buffer never grows beyond that. When the line or the stream does not end within
+/// the bound, gives the empty text.
+std::string readLine(InputStream& stream, std::size_t bound, LineEnd& end, int terminator = '\n');
+/// Drops the connection of a peer that sent more than `bound` bytes of `what`, and says so in the log.
+void dropOversized(InputStream& stream, std::string_view peer, std::string_view what, std::size_t bound);
+
 /// Stores an integer in a block, which must be four bytes long.
 bool toNetInt32(NetInt32 value, Bytes code);
 /// The integer in a block, which must be four bytes long.

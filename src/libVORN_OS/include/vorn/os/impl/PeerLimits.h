@@ -13,6 +13,13 @@ using namespace std::chrono_literals;
 
 // Bounds: the most that one read from a peer may take.
 
+/// One line of a protocol: a text connection's first line, an HTTP request or header line, a name-server request.
+constexpr std::size_t kMaxProtocolLine = 64 * 1024;
+/// The text of one message on a text connection, its command line and all its lines together.
+constexpr std::size_t kMaxTextMessage = 32 * 1024 * 1024;
+/// The data of a form that a browser posts to a port's page.
+constexpr std::size_t kMaxFormBody = 8 * 1024 * 1024;
+
 // Connectionless inputs: a sender that falls silent is never seen to leave.
 
 /// The most inputs of connectionless carriers that a port keeps; beyond it, the one silent longest is dropped.

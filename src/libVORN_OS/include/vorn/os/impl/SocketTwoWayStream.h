@@ -31,6 +31,7 @@ public:
     using InputStream::read;
     /// Fills the whole block. Gives 0 when the peer closes first, and -1 on any other failure.
     std::ptrdiff_t read(Bytes block) override;
+    void keepWritableAtEnd() override { writableAtEnd = true; }
 
     using OutputStream::write;
     void write(std::string_view block) override;
@@ -56,6 +57,9 @@ private:
     Address localAddress;
     Address remoteAddress;
     std::atomic<bool> usable = false;
+    bool writableAtEnd = false;
+    /// The peer has closed its half, and `writableAtEnd` kept the stream usable for writing.
+    bool inputEnded = false;
 
     /// The part of `buffer` that has been received and not yet read.
     std::string_view buffered;

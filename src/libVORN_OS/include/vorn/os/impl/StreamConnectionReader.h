@@ -23,6 +23,7 @@ public:
                bool textMode);
 
     bool expectBlock(void* data, std::ptrdiff_t length) override;
+    /// Reads a line. A text message, all its lines together, that goes past its bound drops the connection.
     ConstString expectText(int terminator = '\n') override;
     int expectInt() override;
     double expectDouble() override;
@@ -58,6 +59,8 @@ private:
     TwoWayStream* connection = nullptr;
     Route route;
     std::size_t remaining = 0;
+    /// What the current message's text lines have taken of their bound.
+    std::size_t textTaken = 0;
     bool textConnection = false;
     bool failed = false;
     Portable* reference = nullptr;
