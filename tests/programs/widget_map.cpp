@@ -4,7 +4,8 @@
 //   KIND X Y WIDTH HEIGHT SENSITIVE KEY
 //
 // KIND is the widget's class, or "cell" for a cell of a tree view. KEY is the widget's name where the program gave it
-// one, else its title or label or text; a cell's key is "ROW COLUMN-TITLE". Windows come first, topmost last.
+// one, else its title or label or text; a cell's key is "ROW COLUMN-TITLE", a progress bar's "progress FRACTION" with
+// two decimals. An entry with a name has a second line, keyed by its text. Windows come first, topmost last.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -36,6 +37,12 @@ const char* keyOf(GtkWidget* widget) {
     }
     if (GTK_IS_ENTRY(widget)) {
         return gtk_entry_get_text(GTK_ENTRY(widget));
+    }
+    if (GTK_IS_PROGRESS_BAR(widget)) {
+        static char progress[32];
+        std::snprintf(progress, sizeof progress, "progress %.2f",
+                      gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget)));
+        return progress;
     }
     return nullptr;
 }
@@ -87,9 +94,17 @@ void addWidget(GtkWidget* widget, gpointer data) {
         x += widget->allocation.x;
         y += widget->allocation.y;
     }
-    if (const char* key = keyOf(widget)) {
+    const auto add = [&](const char* key) {
         addLine(map, G_OBJECT_TYPE_NAME(widget), x, y, widget->allocation.width, widget->allocation.height,
                 GTK_WIDGET_IS_SENSITIVE(widget), key);
+    };
+    const char* key = keyOf(widget);
+    if (key != nullptr) {
+        add(key);
+    }
+    // A named entry is found by its name, and what it holds by its text.
+    if (GTK_IS_ENTRY(widget) && key != gtk_entry_get_text(GTK_ENTRY(widget))) {
+        add(gtk_entry_get_text(GTK_ENTRY(widget)));
     }
     if (GTK_IS_TREE_VIEW(widget)) {
         addCells(map, GTK_TREE_VIEW(widget));

@@ -151,6 +151,7 @@ GtkWidget* CalibrationWindow::buildBoardControls() {
     serialEntry = gtk_entry_new();
     gtk_widget_set_name(serialEntry, "serial");
     gtk_entry_set_width_chars(GTK_ENTRY(serialEntry), static_cast<gint>(kSerialLength) + 2);
+    gtk_entry_set_max_length(GTK_ENTRY(serialEntry), static_cast<gint>(kSerialLength));
     serialHandler = g_signal_connect_swapped(serialEntry, "changed", G_CALLBACK(+[](CalibrationWindow* self) {
                                                  self->serialModified = true;
                                                  markEntry(self->serialEntry, true);

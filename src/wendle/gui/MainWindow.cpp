@@ -22,6 +22,10 @@ constexpr const char* kDeviceTypes[] = {"ecan", "pcan"};
 constexpr const char* kBuses[] = {"Net 0", "Net 1", "Net 2", "Net 3"};
 /// The window shows the progress, and takes one event, after each this many lines.
 constexpr int kLinesPerUpdate = 50;
+/// What to try after a run that the boards stopped answering. Answering the dialog runs one discovery at once; boards
+/// that come back later are found by connecting again.
+constexpr const char* kRetryAdvice =
+    "Check the CAN cable and the power of the boards, then press Disconnect and Connect again to find them.";
 
 enum Column : gint {
     COLUMN_SELECTED,
@@ -389,6 +393,9 @@ void MainWindow::infoEdited(const char* path, const char* text) {
 void MainWindow::downloadPressed() {
     const Busy held(*this);
     lockControls(true);
+    // A run starts from nothing, whatever the one before left on the bar.
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), 0);
+    bool boardsStarted = false;
     const auto showProgress = [this](double fraction) {
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
         refresh();
@@ -396,7 +403,8 @@ void MainWindow::downloadPressed() {
     const auto everyFewLines = [this] { return downloader.linesDone() % kLinesPerUpdate == 0; };
     const DownloadObserver observer{
         .boardsStarted =
-            [this] {
+            [&boardsStarted, this] {
+                boardsStarted = true;
                 refresh();
                 handlePendingEvent();
             },
@@ -418,10 +426,10 @@ void MainWindow::downloadPressed() {
     };
     const DownloadOutcome outcome = downloadFirmware(downloader, chosenFile(chooser), observer);
     lockControls(false);
-    showOutcome(outcome.result, outcome.report);
+    showOutcome(outcome.result, outcome.report, boardsStarted);
 }
 
-void MainWindow::showOutcome(int result, const std::string& report) {
+void MainWindow::showOutcome(int result, const std::string& report, bool boardsStarted) {
     struct Refusal {
         int result;
         const char* text;
@@ -439,7 +447,8 @@ void MainWindow::showOutcome(int result, const std::string& report) {
     if (result == DOWNLOAD_OK || result == DOWNLOAD_FAILED) {
         const bool ok = result == DOWNLOAD_OK;
         showMessage(parent, ok ? DialogKind::INFORMATION : DialogKind::ERROR,
-                    ok ? "Download Finished" : "Download failed", report, [this] { rediscover(); });
+                    ok ? "Download Finished" : "Download failed",
+                    ok || !boardsStarted ? report : report + "\n\n" + kRetryAdvice, [this] { rediscover(); });
         refresh();
         return;
     }

@@ -86,6 +86,11 @@ TEST_F(CalibrationWindow, LoadsAdjustsSavesAndWritesTheCalibration) {
         return fortel.eeprom == fortel.calibration;
     }));
 
+    // The board keeps seven characters, and the entry shows what it was sent.
+    ASSERT_TRUE(program->enter("serial", "SN12345678"));
+    ASSERT_TRUE(eventually([&] { return boardCalibration().serial == "SN12345"; }));
+    EXPECT_TRUE(program->waitFor("SN12345"));
+
     ASSERT_TRUE(program->click("Save Calibration File"));
     ASSERT_TRUE(program->process().waitForOutput("Calibration file saved!"));
     const FortelBoard::Calibration adjusted = boardCalibration();

@@ -71,12 +71,18 @@ TEST_F(MainWindow, AFailedDownloadSaysWhereAndCanBeTriedAgain) {
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->waitFor("Download failed"));
     EXPECT_THAT(program->process().output(), HasSubstr("ERR: Download stopped at line 65"));
+    EXPECT_TRUE(program->waitForText("Check the CAN cable and the power of the boards"));
+    EXPECT_TRUE(program->waitFor("progress 0.38")) << "50 of 130 lines";
     {
         const auto held = bench.bus.lock();
         orla.silent = false;
     }
     ASSERT_TRUE(program->answer("Download failed"));
     ASSERT_TRUE(discovered(2));
+    // A run that is refused at once starts from an empty bar, not from where the failed one stopped.
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->answer("No Boards selected!"));
+    EXPECT_TRUE(program->waitFor("progress 0.00"));
 
     ASSERT_TRUE(program->clickCell(1, "Selected"));
     ASSERT_TRUE(program->click("Start Download"));
