@@ -189,6 +189,13 @@ GtkWidget* MainWindow::buildTable() {
         GtkCellRenderer* renderer = toggle ? gtk_cell_renderer_toggle_new() : gtk_cell_renderer_text_new();
         GtkTreeViewColumn* view = gtk_tree_view_column_new_with_attributes(kColumns[column].title, renderer,
                                                                            toggle ? "active" : "text", column, nullptr);
+        GtkWidget* heading = gtk_label_new(kColumns[column].title);
+        if (column == COLUMN_EEPROM) {
+            // The narrowest column: its title takes a smaller face than the others.
+            gtk_widget_set_name(heading, "narrow heading");
+        }
+        gtk_widget_show(heading);
+        gtk_tree_view_column_set_widget(view, heading);
         gtk_tree_view_column_set_sizing(view, GTK_TREE_VIEW_COLUMN_FIXED);
         gtk_tree_view_column_set_fixed_width(view, kColumns[column].width);
         gtk_tree_view_append_column(GTK_TREE_VIEW(table), view);
@@ -239,6 +246,7 @@ GtkWidget* MainWindow::buildButtons() {
     chooser = add(gtk_file_chooser_button_new("Pick a File", GTK_FILE_CHOOSER_ACTION_OPEN), true);
     gtk_widget_set_size_request(chooser, 130, 30);
     gtk_widget_set_name(chooser, "firmware file");
+    showWholePath(chooser);
     if (settings.firmware) {
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), settings.firmware->c_str());
     }

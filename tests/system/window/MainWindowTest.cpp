@@ -34,6 +34,8 @@ TEST_F(MainWindow, DownloadsToTheSelectedBoardsOfOneType) {
     ASSERT_TRUE(program->chooseFile("firmware file", chosen));
     ASSERT_TRUE(program->process().waitForOutput("New file has been selected"));
     EXPECT_EQ(folder.read("config.txt"), chosen + "\ncalib\n");
+    ASSERT_TRUE(program->hover("firmware file"));
+    EXPECT_TRUE(program->waitFor(chosen)) << "the tooltip shows the whole path";
     connect();
     ASSERT_TRUE(program->waitFor("2 Selected", true));
     ASSERT_TRUE(program->clickCell(1, "Selected"));
