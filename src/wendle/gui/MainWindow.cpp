@@ -156,6 +156,7 @@ GtkWidget* MainWindow::buildConnection() {
     GtkWidget* box = gtk_hbox_new(FALSE, 0);
     gtk_container_set_border_width(GTK_CONTAINER(box), 10);
     GtkWidget* area = gtk_fixed_new();
+    gtk_widget_set_name(area, "connection");
     gtk_box_pack_start(GTK_BOX(box), area, FALSE, FALSE, 0);
 
     connectButton = sizedButton("Connect", 80, 30);

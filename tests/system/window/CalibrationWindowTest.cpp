@@ -168,6 +168,21 @@ TEST_F(CalibrationWindow, AMatrixTheBoardRefusesStaysOnScreenAfterALoadButNotAft
     EXPECT_EQ(elementReads(), afterLoad);
 }
 
+TEST_F(CalibrationWindow, ShowsEveryTextWholeAndFitsA1024By768Screen) {
+    {
+        const auto held = bench.bus.lock();
+        fortel.eeprom.serial = "SN000";
+    }
+    openWindow();
+    ASSERT_TRUE(program->waitFor("Not saved. Save to eeprom?"));
+    EXPECT_THAT(program->clippedTexts(), testing::IsEmpty());
+    const std::optional<Widget> window = program->waitFor(kWindow);
+    ASSERT_TRUE(window);
+    // Room is left for a window manager's frame.
+    EXPECT_LE(window->width, 1000);
+    EXPECT_LE(window->height, 700);
+}
+
 TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {
     {
         const auto held = bench.bus.lock();

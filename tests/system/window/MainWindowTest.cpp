@@ -93,6 +93,18 @@ TEST_F(MainWindow, AFailedDownloadSaysWhereAndCanBeTriedAgain) {
     EXPECT_EQ(orla.image(), image);
 }
 
+TEST_F(MainWindow, ShowsEveryTextWhole) {
+    {
+        const auto held = bench.bus.lock();
+        kelv.additionalInfo = "right shoulder, joint 3, spare 2";
+    }
+    start();
+    connect();
+    ASSERT_TRUE(program->waitFor("Disconnect", true));
+    ASSERT_TRUE(program->waitFor("2 Additional Info"));
+    EXPECT_THAT(program->clippedTexts(), testing::IsEmpty());
+}
+
 TEST_F(MainWindow, ChangesAnAddressAndAnInformationText) {
     start();
     connect();

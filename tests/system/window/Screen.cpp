@@ -211,6 +211,16 @@ bool WindowProgram::screenshot(std::string_view title, const std::string& file) 
            runProgram({VORN_X11_TOOL, "shot", file, *window}, {.environment = {{"DISPLAY", display}}}).status == 0;
 }
 
+std::vector<std::string> WindowProgram::clippedTexts() const {
+    std::vector<std::string> clipped;
+    for (const Widget& widget : widgets()) {
+        if (widget.kind == "clipped") {
+            clipped.push_back(widget.key);
+        }
+    }
+    return clipped;
+}
+
 std::vector<std::string> WindowProgram::toolkitComplaints() const {
     std::vector<std::string> complaints;
     std::istringstream errors(program.errors());

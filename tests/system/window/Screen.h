@@ -74,6 +74,9 @@ public:
     /// Saves what the window with that title shows, as a PNG file.
     [[nodiscard]] bool screenshot(std::string_view title, const std::string& file) const;
 
+    /// The texts that are shown cut short, or ellipsized.
+    std::vector<std::string> clippedTexts() const;
+
     /// Lines on standard error that GTK or GLib wrote to warn.
     std::vector<std::string> toolkitComplaints() const;
 
