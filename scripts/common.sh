@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build_packages=(g++ cmake ninja-build ccache pkg-config libace-dev libgtk2.0-dev zlib1g-dev libgtest-dev libgmock-dev iproute2)
-test_packages=(make binutils srecord xvfb xauth xdotool fonts-dejavu-core)
+# The fonts that the windows' texts are measured in.
+window_packages=(fonts-dejavu-core fonts-dejavu-extra)
+test_packages=(make binutils srecord xvfb xauth xdotool "${window_packages[@]}")
 bench_packages=(libbenchmark-dev libmsgpack-cxx-dev libzmq3-dev libyuv-dev)
 
 # require_packages PACKAGE...: installs those of the Debian packages that are missing.

@@ -4,7 +4,9 @@
 //   KIND X Y WIDTH HEIGHT SENSITIVE KEY
 //
 // KIND is the widget's class, or "cell" for a cell of a tree view. KEY is the widget's name where the program gave it
-// one, else its title or label or text; a cell's key is "ROW COLUMN-TITLE". Windows come first, topmost last.
+// one, else its title or label or text; a cell's key is "ROW COLUMN-TITLE", a progress bar's "progress FRACTION" with
+// two decimals. An entry with a name has a second line, keyed by its text. A label or a cell that shows less than its
+// whole text has a second line of the kind "clipped". Windows come first, topmost last.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -37,6 +39,12 @@ const char* keyOf(GtkWidget* widget) {
     if (GTK_IS_ENTRY(widget)) {
         return gtk_entry_get_text(GTK_ENTRY(widget));
     }
+    if (GTK_IS_PROGRESS_BAR(widget)) {
+        static char progress[32];
+        std::snprintf(progress, sizeof progress, "progress %.2f",
+                      gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget)));
+        return progress;
+    }
     return nullptr;
 }
 
@@ -49,6 +57,30 @@ void addLine(std::string& map, const char* kind, int x, int y, int width, int he
     char head[160];
     std::snprintf(head, sizeof head, "%s %d %d %d %d %d ", kind, x, y, width, height, sensitive ? 1 : 0);
     map += head + flat + '\n';
+}
+
+/// Whether a label shows less than all of its text: cut at its edges, or ellipsized.
+bool isClipped(GtkWidget* widget) {
+    if (!GTK_IS_LABEL(widget)) {
+        return false;
+    }
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    int xpad = 0;
+    int ypad = 0;
+    gtk_misc_get_padding(GTK_MISC(widget), &xpad, &ypad);
+    return pango_layout_is_ellipsized(layout) || width + 2 * xpad > widget->allocation.width ||
+           height + 2 * ypad > widget->allocation.height;
+}
+
+/// Whether a cell needs more room than its column gives it.
+bool isClipped(GtkTreeViewColumn* column, GtkTreeModel* model, GtkTreeIter* row, const GdkRectangle& area) {
+    gtk_tree_view_column_cell_set_cell_data(column, model, row, FALSE, FALSE);
+    int width = 0;
+    gtk_tree_view_column_cell_get_size(column, nullptr, nullptr, nullptr, &width, nullptr);
+    return width > area.width;
 }
 
 void addCells(std::string& map, GtkTreeView* view) {
@@ -64,12 +96,21 @@ void addCells(std::string& map, GtkTreeView* view) {
     const int rows = gtk_tree_model_iter_n_children(model, nullptr);
     for (int row = 0; row < rows; ++row) {
         GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        GtkTreeIter iter;
+        gtk_tree_model_get_iter(model, &iter, path);
         for (int column = 0; GtkTreeViewColumn* view_column = gtk_tree_view_get_column(view, column); ++column) {
             GdkRectangle area;
             gtk_tree_view_get_cell_area(view, path, view_column, &area);
             const char* title = gtk_tree_view_column_get_title(view_column);
-            addLine(map, "cell", originX + area.x, originY + area.y, area.width, area.height,
-                    GTK_WIDGET_IS_SENSITIVE(view), std::to_string(row) + ' ' + (title != nullptr ? title : ""));
+            const std::string key = std::to_string(row) + ' ' + (title != nullptr ? title : "");
+            const auto add = [&](const char* kind) {
+                addLine(map, kind, originX + area.x, originY + area.y, area.width, area.height,
+                        GTK_WIDGET_IS_SENSITIVE(view), key);
+            };
+            add("cell");
+            if (isClipped(view_column, model, &iter, area)) {
+                add("clipped");
+            }
         }
         gtk_tree_path_free(path);
     }
@@ -87,9 +128,20 @@ void addWidget(GtkWidget* widget, gpointer data) {
         x += widget->allocation.x;
         y += widget->allocation.y;
     }
-    if (const char* key = keyOf(widget)) {
-        addLine(map, G_OBJECT_TYPE_NAME(widget), x, y, widget->allocation.width, widget->allocation.height,
-                GTK_WIDGET_IS_SENSITIVE(widget), key);
+    const auto add = [&](const char* kind, const char* key) {
+        addLine(map, kind, x, y, widget->allocation.width, widget->allocation.height, GTK_WIDGET_IS_SENSITIVE(widget),
+                key);
+    };
+    const char* key = keyOf(widget);
+    if (key != nullptr) {
+        add(G_OBJECT_TYPE_NAME(widget), key);
+        if (isClipped(widget)) {
+            add("clipped", key);
+        }
+    }
+    // A named entry is found by its name, and what it holds by its text.
+    if (GTK_IS_ENTRY(widget) && key != gtk_entry_get_text(GTK_ENTRY(widget))) {
+        add(G_OBJECT_TYPE_NAME(widget), gtk_entry_get_text(GTK_ENTRY(widget)));
     }
     if (GTK_IS_TREE_VIEW(widget)) {
         addCells(map, GTK_TREE_VIEW(widget));

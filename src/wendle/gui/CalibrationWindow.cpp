@@ -191,6 +191,8 @@ void CalibrationWindow::sendSerial() {
     serialModified = false;
     markEntry(serialEntry, false);
     serial = std::string(gtk_entry_get_text(GTK_ENTRY(serialEntry))).substr(0, kSerialLength);
+    // The entry counts characters and the board bytes: it shows what the board was sent.
+    setSerialEntry(serial);
     downloader.setSerial(address, serial);
 }
 

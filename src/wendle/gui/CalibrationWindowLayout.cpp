@@ -14,12 +14,21 @@ namespace {
 
 using os::impl::formatted;
 
-constexpr int kSliderWidth = 220;
+constexpr int kSliderWidth = 170;
 constexpr int kMatrixEntryWidth = 6;
 
-const char* const kHeadings[] = {
-    "",           "Reading",       "", "Offset", "Maximum", "Minimum", "Spread", "Calibration bias", "Current bias",
-    "Full scale", "Force / torque"};
+// On two lines where one would make the window wider than a 1024-pixel screen.
+const char* const kHeadings[] = {"",
+                                 "Reading",
+                                 "",
+                                 "Offset",
+                                 "Maximum",
+                                 "Minimum",
+                                 "Spread",
+                                 "Calibration\nbias",
+                                 "Current\nbias",
+                                 "Full\nscale",
+                                 "Force /\ntorque"};
 
 GtkWidget* framed(const char* title, GtkWidget* content) {
     GtkWidget* frame = gtk_frame_new(title);
@@ -36,7 +45,7 @@ void attach(GtkWidget* table, GtkWidget* widget, int column, int row, int column
 GtkWidget* valueLabel() {
     GtkWidget* label = gtk_label_new("0");
     gtk_misc_set_alignment(GTK_MISC(label), 1, 0.5);
-    gtk_label_set_width_chars(GTK_LABEL(label), 8);
+    gtk_label_set_width_chars(GTK_LABEL(label), 7);
     return label;
 }
 
@@ -79,12 +88,14 @@ GtkWidget* CalibrationWindow::button(const char* label) {
 
 GtkWidget* CalibrationWindow::buildChannels() {
     GtkWidget* table = gtk_table_new(1 + kChannels, std::size(kHeadings), FALSE);
-    gtk_table_set_col_spacings(GTK_TABLE(table), 10);
+    gtk_table_set_col_spacings(GTK_TABLE(table), 8);
     gtk_table_set_row_spacings(GTK_TABLE(table), 2);
     for (int column = 0; column < std::ssize(kHeadings); ++column) {
         GtkWidget* heading = gtk_label_new(nullptr);
         gchar* markup = g_markup_printf_escaped("<b>%s</b>", kHeadings[column]);
         gtk_label_set_markup(GTK_LABEL(heading), markup);
+        gtk_label_set_justify(GTK_LABEL(heading), GTK_JUSTIFY_CENTER);
+        gtk_misc_set_alignment(GTK_MISC(heading), 0.5, 1);
         g_free(markup);
         attach(table, heading, column, 0);
     }
@@ -151,6 +162,7 @@ GtkWidget* CalibrationWindow::buildBoardControls() {
     serialEntry = gtk_entry_new();
     gtk_widget_set_name(serialEntry, "serial");
     gtk_entry_set_width_chars(GTK_ENTRY(serialEntry), static_cast<gint>(kSerialLength) + 2);
+    gtk_entry_set_max_length(GTK_ENTRY(serialEntry), static_cast<gint>(kSerialLength));
     serialHandler = g_signal_connect_swapped(serialEntry, "changed", G_CALLBACK(+[](CalibrationWindow* self) {
                                                  self->serialModified = true;
                                                  markEntry(self->serialEntry, true);
@@ -188,6 +200,7 @@ GtkWidget* CalibrationWindow::buildFiles() {
     GtkWidget* box = gtk_vbox_new(FALSE, 6);
     chooser = gtk_file_chooser_button_new("Pick a File", GTK_FILE_CHOOSER_ACTION_OPEN);
     gtk_widget_set_name(chooser, "calibration file");
+    showWholePath(chooser);
     // Where the window saves its own file.
     gchar* folder = g_get_current_dir();
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);

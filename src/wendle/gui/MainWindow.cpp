@@ -22,6 +22,10 @@ constexpr const char* kDeviceTypes[] = {"ecan", "pcan"};
 constexpr const char* kBuses[] = {"Net 0", "Net 1", "Net 2", "Net 3"};
 /// The window shows the progress, and takes one event, after each this many lines.
 constexpr int kLinesPerUpdate = 50;
+/// What to try after a run that the boards stopped answering. Answering the dialog runs one discovery at once; boards
+/// that come back later are found by connecting again.
+constexpr const char* kRetryAdvice =
+    "Check the CAN cable and the power of the boards, then press Disconnect and Connect again to find them.";
 
 enum Column : gint {
     COLUMN_SELECTED,
@@ -152,6 +156,7 @@ GtkWidget* MainWindow::buildConnection() {
     GtkWidget* box = gtk_hbox_new(FALSE, 0);
     gtk_container_set_border_width(GTK_CONTAINER(box), 10);
     GtkWidget* area = gtk_fixed_new();
+    gtk_widget_set_name(area, "connection");
     gtk_box_pack_start(GTK_BOX(box), area, FALSE, FALSE, 0);
 
     connectButton = sizedButton("Connect", 80, 30);
@@ -185,6 +190,13 @@ GtkWidget* MainWindow::buildTable() {
         GtkCellRenderer* renderer = toggle ? gtk_cell_renderer_toggle_new() : gtk_cell_renderer_text_new();
         GtkTreeViewColumn* view = gtk_tree_view_column_new_with_attributes(kColumns[column].title, renderer,
                                                                            toggle ? "active" : "text", column, nullptr);
+        GtkWidget* heading = gtk_label_new(kColumns[column].title);
+        if (column == COLUMN_EEPROM) {
+            // The narrowest column: its title takes a smaller face than the others.
+            gtk_widget_set_name(heading, "narrow heading");
+        }
+        gtk_widget_show(heading);
+        gtk_tree_view_column_set_widget(view, heading);
         gtk_tree_view_column_set_sizing(view, GTK_TREE_VIEW_COLUMN_FIXED);
         gtk_tree_view_column_set_fixed_width(view, kColumns[column].width);
         gtk_tree_view_append_column(GTK_TREE_VIEW(table), view);
@@ -235,6 +247,7 @@ GtkWidget* MainWindow::buildButtons() {
     chooser = add(gtk_file_chooser_button_new("Pick a File", GTK_FILE_CHOOSER_ACTION_OPEN), true);
     gtk_widget_set_size_request(chooser, 130, 30);
     gtk_widget_set_name(chooser, "firmware file");
+    showWholePath(chooser);
     if (settings.firmware) {
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), settings.firmware->c_str());
     }
@@ -389,6 +402,9 @@ void MainWindow::infoEdited(const char* path, const char* text) {
 void MainWindow::downloadPressed() {
     const Busy held(*this);
     lockControls(true);
+    // A run starts from nothing, whatever the one before left on the bar.
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), 0);
+    bool boardsStarted = false;
     const auto showProgress = [this](double fraction) {
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
         refresh();
@@ -396,7 +412,8 @@ void MainWindow::downloadPressed() {
     const auto everyFewLines = [this] { return downloader.linesDone() % kLinesPerUpdate == 0; };
     const DownloadObserver observer{
         .boardsStarted =
-            [this] {
+            [&boardsStarted, this] {
+                boardsStarted = true;
                 refresh();
                 handlePendingEvent();
             },
@@ -418,10 +435,10 @@ void MainWindow::downloadPressed() {
     };
     const DownloadOutcome outcome = downloadFirmware(downloader, chosenFile(chooser), observer);
     lockControls(false);
-    showOutcome(outcome.result, outcome.report);
+    showOutcome(outcome.result, outcome.report, boardsStarted);
 }
 
-void MainWindow::showOutcome(int result, const std::string& report) {
+void MainWindow::showOutcome(int result, const std::string& report, bool boardsStarted) {
     struct Refusal {
         int result;
         const char* text;
@@ -439,7 +456,8 @@ void MainWindow::showOutcome(int result, const std::string& report) {
     if (result == DOWNLOAD_OK || result == DOWNLOAD_FAILED) {
         const bool ok = result == DOWNLOAD_OK;
         showMessage(parent, ok ? DialogKind::INFORMATION : DialogKind::ERROR,
-                    ok ? "Download Finished" : "Download failed", report, [this] { rediscover(); });
+                    ok ? "Download Finished" : "Download failed",
+                    ok || !boardsStarted ? report : report + "\n\n" + kRetryAdvice, [this] { rediscover(); });
         refresh();
         return;
     }

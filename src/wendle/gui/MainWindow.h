@@ -50,7 +50,8 @@ private:
     void addressEdited(const char* path, const char* text);
     void infoEdited(const char* path, const char* text);
     void downloadPressed();
-    void showOutcome(int result, const std::string& report);
+    /// `boardsStarted`: the run got as far as the boards, so a failure is theirs or the bus's, not the file's.
+    void showOutcome(int result, const std::string& report, bool boardsStarted);
     void rediscover();
     void calibratePressed();
     void fileChosen();

@@ -36,6 +36,38 @@ std::optional<std::string> chosenFile(GtkWidget* chooser) {
     return file;
 }
 
+namespace {
+
+GtkWidget* firstLabelIn(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) {
+        return widget;
+    }
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+            found = firstLabelIn(GTK_WIDGET(child->data));
+        }
+        g_list_free(children);
+    }
+    return found;
+}
+
+void showPathOf(GtkWidget* chooser) {
+    const std::optional<std::string> file = chosenFile(chooser);
+    gtk_widget_set_tooltip_text(chooser, file ? displayable(*file).c_str() : nullptr);
+}
+
+} // namespace
+
+void showWholePath(GtkWidget* chooser) {
+    if (GtkWidget* label = firstLabelIn(chooser)) {
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+    }
+    g_signal_connect(chooser, "selection-changed", G_CALLBACK(+[](GtkWidget* widget) { showPathOf(widget); }), nullptr);
+    showPathOf(chooser);
+}
+
 GdkColor warningColour() { return {0, 65535, 39000, 39000}; }
 
 void markEntry(GtkWidget* entry, bool warning) {

@@ -25,6 +25,9 @@ void setLabel(GtkWidget* label, const std::string& text);
 
 /// The file the chooser holds, if any.
 std::optional<std::string> chosenFile(GtkWidget* chooser);
+/// Makes a file chooser button tell its files apart: its tooltip shows the whole path, and a name too long for it is
+/// cut in the middle, so that the extension still shows.
+void showWholePath(GtkWidget* chooser);
 
 /// The colour of what a board does not have yet.
 GdkColor warningColour();

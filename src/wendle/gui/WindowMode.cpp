@@ -5,12 +5,48 @@
 #include <cstdio>
 
 namespace vorn::wendle {
+namespace {
+
+/// The windows' own look. Their widgets have fixed sizes, so the fonts and paddings are chosen for the longest texts to
+/// fit them: "Disconnect" in its 80-pixel button, "Kelv Quaro (DSP)" in the 90-pixel "Type" column, "EEPROM" over its
+/// 40-pixel column, "firmware.out.S" in the 130-pixel file chooser. They were measured in DejaVu Sans, which is named
+/// first, at 100 dots per inch; nothing is smaller than 7 points. The styles rank above any theme's, so that a theme's
+/// fonts cannot clip the texts again.
+constexpr const char* kStyle = R"(
+style "wendle-text" {
+    font_name = "DejaVu Sans,Sans 9"
+}
+style "wendle-narrow" {
+    font_name = "DejaVu Sans,Sans Condensed 8"
+}
+style "wendle-table" {
+    font_name = "DejaVu Sans,Sans Condensed 7.5"
+    GtkTreeView::horizontal-separator = 0
+}
+style "wendle-heading" = "wendle-narrow" {
+    xthickness = 1
+    GtkButton::inner-border = {0, 0, 0, 0}
+    GtkWidget::focus-padding = 0
+}
+style "wendle-narrowest" {
+    font_name = "DejaVu Sans,Sans Condensed 7"
+}
+widget_class "*" style : highest "wendle-text"
+widget_class "*GtkTreeView" style : highest "wendle-table"
+widget_class "*GtkTreeView.GtkButton*" style : highest "wendle-heading"
+widget "*.narrow heading" style : highest "wendle-narrowest"
+widget "*.connection.*" style : highest "wendle-narrow"
+widget "*.firmware file.*" style : highest "wendle-narrow"
+)";
+
+} // namespace
 
 int runWindowMode(Downloader& downloader) {
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         std::puts("ERROR: cannot open the display");
         return 1;
     }
+    gtk_rc_parse_string(kStyle);
     gui::MainWindow window(downloader, "config.txt");
     window.run();
     return 0;

@@ -86,6 +86,11 @@ TEST_F(CalibrationWindow, LoadsAdjustsSavesAndWritesTheCalibration) {
         return fortel.eeprom == fortel.calibration;
     }));
 
+    // The board keeps seven characters, and the entry shows what it was sent.
+    ASSERT_TRUE(program->enter("serial", "SN12345678"));
+    ASSERT_TRUE(eventually([&] { return boardCalibration().serial == "SN12345"; }));
+    EXPECT_TRUE(program->waitFor("SN12345"));
+
     ASSERT_TRUE(program->click("Save Calibration File"));
     ASSERT_TRUE(program->process().waitForOutput("Calibration file saved!"));
     const FortelBoard::Calibration adjusted = boardCalibration();
@@ -161,6 +166,21 @@ TEST_F(CalibrationWindow, AMatrixTheBoardRefusesStaysOnScreenAfterALoadButNotAft
     const int afterLoad = elementReads();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(elementReads(), afterLoad);
+}
+
+TEST_F(CalibrationWindow, ShowsEveryTextWholeAndFitsA1024By768Screen) {
+    {
+        const auto held = bench.bus.lock();
+        fortel.eeprom.serial = "SN000";
+    }
+    openWindow();
+    ASSERT_TRUE(program->waitFor("Not saved. Save to eeprom?"));
+    EXPECT_THAT(program->clippedTexts(), testing::IsEmpty());
+    const std::optional<Widget> window = program->waitFor(kWindow);
+    ASSERT_TRUE(window);
+    // Room is left for a window manager's frame.
+    EXPECT_LE(window->width, 1000);
+    EXPECT_LE(window->height, 700);
 }
 
 TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {

@@ -34,6 +34,8 @@ TEST_F(MainWindow, DownloadsToTheSelectedBoardsOfOneType) {
     ASSERT_TRUE(program->chooseFile("firmware file", chosen));
     ASSERT_TRUE(program->process().waitForOutput("New file has been selected"));
     EXPECT_EQ(folder.read("config.txt"), chosen + "\ncalib\n");
+    ASSERT_TRUE(program->hover("firmware file"));
+    EXPECT_TRUE(program->waitFor(chosen)) << "the tooltip shows the whole path";
     connect();
     ASSERT_TRUE(program->waitFor("2 Selected", true));
     ASSERT_TRUE(program->clickCell(1, "Selected"));
@@ -71,18 +73,36 @@ TEST_F(MainWindow, AFailedDownloadSaysWhereAndCanBeTriedAgain) {
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->waitFor("Download failed"));
     EXPECT_THAT(program->process().output(), HasSubstr("ERR: Download stopped at line 65"));
+    EXPECT_TRUE(program->waitForText("Check the CAN cable and the power of the boards"));
+    EXPECT_TRUE(program->waitFor("progress 0.38")) << "50 of 130 lines";
     {
         const auto held = bench.bus.lock();
         orla.silent = false;
     }
     ASSERT_TRUE(program->answer("Download failed"));
     ASSERT_TRUE(discovered(2));
+    // A run that is refused at once starts from an empty bar, not from where the failed one stopped.
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->answer("No Boards selected!"));
+    EXPECT_TRUE(program->waitFor("progress 0.00"));
 
     ASSERT_TRUE(program->clickCell(1, "Selected"));
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->answer("Download Finished"));
     const auto held = bench.bus.lock();
     EXPECT_EQ(orla.image(), image);
+}
+
+TEST_F(MainWindow, ShowsEveryTextWhole) {
+    {
+        const auto held = bench.bus.lock();
+        kelv.additionalInfo = "right shoulder, joint 3, spare 2";
+    }
+    start();
+    connect();
+    ASSERT_TRUE(program->waitFor("Disconnect", true));
+    ASSERT_TRUE(program->waitFor("2 Additional Info"));
+    EXPECT_THAT(program->clippedTexts(), testing::IsEmpty());
 }
 
 TEST_F(MainWindow, ChangesAnAddressAndAnInformationText) {

@@ -59,20 +59,31 @@ std::vector<Widget> WindowProgram::widgets() const {
     return found;
 }
 
-std::optional<Widget> WindowProgram::waitFor(std::string_view key, bool sensitive) const {
+std::optional<Widget> WindowProgram::waitForWidget(const std::function<bool(const Widget&)>& wanted,
+                                                   const std::string& description) const {
     std::optional<Widget> found;
     const bool shown = eventually([&] {
         for (const Widget& widget : widgets()) {
-            if (widget.key == key && widget.width > 0 && (widget.sensitive || !sensitive)) {
+            if (widget.width > 0 && wanted(widget)) {
                 found = widget; // the last is on top
             }
         }
         return found.has_value() || !program.isRunning();
     });
     if (!shown || !found) {
-        ADD_FAILURE() << "no " << (sensitive ? "sensitive " : "") << "widget \"" << key << "\"";
+        ADD_FAILURE() << "no " << description;
     }
     return found;
+}
+
+std::optional<Widget> WindowProgram::waitFor(std::string_view key, bool sensitive) const {
+    return waitForWidget([&](const Widget& widget) { return widget.key == key && (widget.sensitive || !sensitive); },
+                         std::string(sensitive ? "sensitive " : "") + "widget \"" + std::string(key) + "\"");
+}
+
+std::optional<Widget> WindowProgram::waitForText(std::string_view text) const {
+    return waitForWidget([&](const Widget& widget) { return widget.key.find(text) != std::string::npos; },
+                         "widget that shows \"" + std::string(text) + "\"");
 }
 
 bool WindowProgram::waitUntilGone(std::string_view key) const {
@@ -95,6 +106,12 @@ bool WindowProgram::click(std::string_view key) {
     const std::optional<Widget> widget = waitFor(key, true);
     return widget && xdotool({"mousemove", "--sync", std::to_string(widget->x + widget->width / 2),
                               std::to_string(widget->y + widget->height / 2), "click", "1"});
+}
+
+bool WindowProgram::hover(std::string_view key) {
+    const std::optional<Widget> widget = waitFor(key);
+    return widget && xdotool({"mousemove", "--sync", std::to_string(widget->x + widget->width / 2),
+                              std::to_string(widget->y + widget->height / 2)});
 }
 
 bool WindowProgram::answer(std::string_view text, std::string_view button) {
@@ -192,6 +209,16 @@ bool WindowProgram::screenshot(std::string_view title, const std::string& file) 
     const std::optional<std::string> window = windowId(title);
     return window &&
            runProgram({VORN_X11_TOOL, "shot", file, *window}, {.environment = {{"DISPLAY", display}}}).status == 0;
+}
+
+std::vector<std::string> WindowProgram::clippedTexts() const {
+    std::vector<std::string> clipped;
+    for (const Widget& widget : widgets()) {
+        if (widget.kind == "clipped") {
+            clipped.push_back(widget.key);
+        }
+    }
+    return clipped;
 }
 
 std::vector<std::string> WindowProgram::toolkitComplaints() const {

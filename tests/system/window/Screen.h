@@ -2,6 +2,7 @@
 
 #include "support/ChildProcess.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ public:
 
     /// Waits until the widget can be used, and clicks its middle.
     [[nodiscard]] bool click(std::string_view key);
+    /// Waits until the widget is shown, and rests the pointer on its middle.
+    [[nodiscard]] bool hover(std::string_view key);
+    /// Waits until a widget whose key holds that text is shown.
+    std::optional<Widget> waitForText(std::string_view text) const;
     /// Waits until the dialog that shows the text is up, presses its button, and waits until it has gone.
     [[nodiscard]] bool answer(std::string_view text, std::string_view button = "gtk-ok");
     /// Clicks a cell of a table by its row and its column's title.
@@ -69,10 +74,15 @@ public:
     /// Saves what the window with that title shows, as a PNG file.
     [[nodiscard]] bool screenshot(std::string_view title, const std::string& file) const;
 
+    /// The texts that are shown cut short, or ellipsized.
+    std::vector<std::string> clippedTexts() const;
+
     /// Lines on standard error that GTK or GLib wrote to warn.
     std::vector<std::string> toolkitComplaints() const;
 
 private:
+    std::optional<Widget> waitForWidget(const std::function<bool(const Widget&)>& wanted,
+                                        const std::string& description) const;
     bool xdotool(std::vector<std::string> words) const;
     std::optional<std::string> windowId(std::string_view title) const;
 
