@@ -34,13 +34,22 @@ private:
 };
 
 CancellationScope::CancellationScope(const std::stop_token& trigger) : outer(std::exchange(innermost, this)) {
+    inherit();
     link.emplace(trigger, [this] { source.request_stop(); });
 }
 
 CancellationScope::CancellationScope(Clock::TimePoint deadline)
     : outer(std::exchange(innermost, this)), timer(std::make_unique<Timer>(deadline, source)) {
+    inherit();
     if (!timer->start()) {
         source.request_stop();
+    }
+}
+
+/// A shorter wait inside a longer one must not outlast it.
+void CancellationScope::inherit() {
+    if (outer != nullptr) {
+        inherited.emplace(outer->source.get_token(), [this] { source.request_stop(); });
     }
 }
 
