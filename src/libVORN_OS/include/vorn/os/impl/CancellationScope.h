@@ -3,7 +3,6 @@
 #include <vorn/os/Clock.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -26,7 +25,7 @@ public:
     static std::stop_token current();
 
 private:
-    class Timer;
+    class Alarms;
 
     void inherit();
 
@@ -34,7 +33,7 @@ private:
     std::stop_source source;
     std::optional<std::stop_callback<std::function<void()>>> inherited;
     std::optional<std::stop_callback<std::function<void()>>> link;
-    std::unique_ptr<Timer> timer;
+    const std::optional<Clock::TimePoint> deadline;
 };
 
 } // namespace vorn::os::impl
