@@ -25,7 +25,8 @@ TEST(SilentNameServer, EndsTheCommandsThatAskIt) {
     const struct {
         std::initializer_list<std::string> words;
         int status;
-    } commands[] = {{{"name", "list"}, 1}, {{"ping", "/x"}, 1}, {{"write", "/x"}, 1}, {{"connect", "/a", "/b"}, 1}};
+    } commands[] = {
+        {{"name", "list"}, 1}, {{"ping", "/x"}, 1}, {{"write", "/x"}, 1}, {{"connect", "/a", "/b"}, 1}, {{"clean"}, 1}};
     for (const auto& command : commands) {
         const Finished run = runVorn(command.words, "1\n", options);
         EXPECT_EQ(run.status, command.status) << *command.words.begin() << run.errors;
