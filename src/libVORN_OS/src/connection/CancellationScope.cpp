@@ -56,8 +56,9 @@ public:
         std::unique_lock lock(mutex);
         while (!pending.empty() || changed.wait_for(lock, kIdleLife, [this] { return !pending.empty(); })) {
             const auto next = pending.begin();
-            if (Clock::system().now() < next->first) {
-                changed.wait_until(lock, next->first);
+            // A copy, since the entry may be cleared while this waits.
+            if (const Clock::TimePoint due = next->first; Clock::system().now() < due) {
+                changed.wait_until(lock, due);
                 continue;
             }
             firing = next->second;
