@@ -13,10 +13,10 @@ using namespace std::chrono_literals;
 
 /// A request to the name server: the connection, the request and the last line of its answer.
 constexpr auto kNameRequest = 3s;
-/// The opening of a connection: the connection itself, the carrier's header and the answer to it.
+/// Each of the two steps of opening a connection: the connection itself, then the carrier's header and its answer.
 constexpr auto kHandshake = 3s;
-/// An administrative command's answer, for which the port may first make a name request and a handshake of its own.
-constexpr auto kAdminReply = kNameRequest + kHandshake + 4s;
+/// An administrative command's answer, which may wait for a name request and an opening of the port's own.
+constexpr auto kAdminReply = kNameRequest + 2 * kHandshake + 1s;
 
 // Bounds: the most that one read from a peer may take.
 
