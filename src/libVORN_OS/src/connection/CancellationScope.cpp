@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -21,7 +22,10 @@ class CancellationScope::Alarms final : public ThreadImpl {
 public:
     /// Never destroyed, because scopes end while the process ends.
     static Alarms& get() {
-        static auto* const alarms = new Alarms();
+        static auto* const alarms = [] {
+            std::atexit([] { get().collect(); });
+            return new Alarms();
+        }();
         return *alarms;
     }
 
@@ -54,7 +58,7 @@ public:
 
     void run() override {
         std::unique_lock lock(mutex);
-        while (!pending.empty() || changed.wait_for(lock, kIdleLife, [this] { return !pending.empty(); })) {
+        while (awaitAlarm(lock)) {
             const auto next = pending.begin();
             // A copy, since the entry may be cleared while this waits.
             if (const Clock::TimePoint due = next->first; Clock::system().now() < due) {
@@ -73,6 +77,33 @@ public:
     }
 
 private:
+    /// Joins a thread that has ended by itself, so that none is left behind when the process ends. One that is still
+    /// waiting is left alone, and does not hold the end up.
+    void collect() {
+        {
+            const std::lock_guard lock(mutex);
+            leaving = true;
+            if (awake) {
+                return;
+            }
+        }
+        const std::lock_guard starting(startMutex);
+        join();
+    }
+
+    /// Waits until there is an alarm. Gives false when the thread has been idle long enough to end, which it no longer
+    /// does once the process is ending: it would be left behind.
+    bool awaitAlarm(std::unique_lock<std::mutex>& lock) {
+        const auto anyAlarm = [this] { return !pending.empty(); };
+        if (changed.wait_for(lock, kIdleLife, anyAlarm)) {
+            return true;
+        }
+        if (leaving) {
+            changed.wait(lock, anyAlarm);
+        }
+        return leaving;
+    }
+
     /// How long the thread waits for another deadline before it ends.
     static constexpr std::chrono::seconds kIdleLife{1};
 
@@ -96,6 +127,7 @@ private:
     /// The target whose callbacks are running, outside the lock.
     std::stop_source* firing = nullptr;
     bool awake = false;
+    bool leaving = false;
 };
 
 CancellationScope::CancellationScope(const std::stop_token& trigger) : outer(std::exchange(innermost, this)) {
