@@ -20,7 +20,6 @@ namespace {
 
 using namespace os;
 using namespace os::impl;
-using testing::HasSubstr;
 
 class SilentPeerTest : public PortPair {
 protected:
