@@ -1,6 +1,7 @@
 #include "Peers.h"
 #include "support/Waiting.h"
 
+#include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Protocol.h>
 #include <vorn/os/impl/SocketTwoWayStream.h>
 
@@ -115,6 +116,13 @@ TEST(Interrupt, AcknowledgesNothingBetweenMessages) {
         ASSERT_TRUE(finishes(served));
         EXPECT_EQ(receiver.finish(), "");
     }
+}
+
+TEST(Interrupt, ComesToAnInnerScopeWithTheOneAroundIt) {
+    using namespace std::chrono_literals;
+    const CancellationScope outer(Clock::system().now() + 10ms);
+    const CancellationScope inner(Clock::system().now() + 1h);
+    EXPECT_TRUE(eventually([] { return CancellationScope::current().stop_requested(); }));
 }
 
 } // namespace

@@ -162,6 +162,17 @@ TEST_F(NameClientTest, AsksOnceMoreWhenTheServerHangsUp) {
     EXPECT_EQ(seeker.send("NAME_SERVER announce"), "partial\nok\n*** end of message\n");
 }
 
+TEST_F(NameClientTest, GivesUpOnAServerThatStaysSilentAndSearchesIfAllowed) {
+    const LineServer silent(answering(""));
+    configure(silent.address());
+    NameClient seeker([&] { return server.address(); });
+    EXPECT_EQ(seeker.send("NAME_SERVER announce"), "");
+
+    seeker.enableScan();
+    EXPECT_EQ(seeker.send("NAME_SERVER announce"), "ok\n*** end of message\n");
+    EXPECT_EQ(seeker.getAddress(), server.address());
+}
+
 TEST_F(NameClientTest, LocalModeNeedsNoServer) {
     EXPECT_FALSE(client.setLocalMode(true));
     EXPECT_EQ(client.registerName("/a"), Address("127.0.0.1", 10002, "tcp", "/a"));

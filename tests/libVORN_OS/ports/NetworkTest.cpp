@@ -94,6 +94,12 @@ TEST_F(NetworkTest, SaysWhyARequestWasNotDelivered) {
     EXPECT_EQ(complaint("/a"), "Cannot make connection\n");
 }
 
+TEST_F(NetworkTest, ACommandThatIsGreetedButNeverAnsweredFails) {
+    const ScriptedPort port(std::map<std::string, LineServer::Answer>{{"CONNECT admin", {"Welcome admin\r\n"}}});
+    EXPECT_EQ(test::stderrOf([] { EXPECT_FALSE(Network::disconnect("/a", "/b", false)); }),
+              "No answer from port named /a\n");
+}
+
 TEST_F(NetworkTest, WriteBringsTheReplyIfThereIsOne) {
     const ScriptedPort port(
         {{"CONNACK anon", {"Welcome anon\r\n"}}, {"get 1", {"is 42\r\n<ACK>\r\n"}}, {"set 1", {"<ACK>\r\n"}}});

@@ -2,6 +2,11 @@
 
 #include <vorn/os/impl/ThreadImpl.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace vorn::os::impl {
@@ -11,40 +16,146 @@ thread_local const CancellationScope* innermost = nullptr;
 
 } // namespace
 
-/// Requests a stop at a deadline, unless it is destroyed first.
-class CancellationScope::Timer final : public ThreadImpl {
+/// Cancels scopes at their deadlines. One thread serves every scope of the process, so that the connections that a
+/// flood of peers opens at once cost no thread each for their deadlines. It leaves once it has been idle a while.
+class CancellationScope::Alarms final : public ThreadImpl {
 public:
-    Timer(Clock::TimePoint deadline, std::stop_source& target) : deadline(deadline), target(target) {}
-    ~Timer() override {
-        calledOff.request_stop();
-        join();
+    /// Never destroyed, because scopes end while the process ends.
+    static Alarms& get() {
+        static auto* const alarms = [] {
+            std::atexit([] { get().collect(); });
+            return new Alarms();
+        }();
+        return *alarms;
+    }
+
+    /// Gives false when there is no thread to keep the deadline.
+    bool set(Clock::TimePoint deadline, std::stop_source& target) {
+        std::unique_lock lock(mutex);
+        pending.emplace(deadline, &target);
+        changed.notify_all();
+        if (std::exchange(awake, true)) {
+            return true;
+        }
+        lock.unlock();
+        const std::lock_guard starting(startMutex);
+        join(); // The thread that went to sleep may not yet have ended.
+        if (start()) {
+            return true;
+        }
+        lock.lock();
+        awake = false;
+        forget(deadline, target);
+        return false;
+    }
+
+    /// Returns once the target can no longer be cancelled from here.
+    void clear(Clock::TimePoint deadline, std::stop_source& target) {
+        std::unique_lock lock(mutex);
+        forget(deadline, target);
+        changed.wait(lock, [&] { return firing != &target; });
     }
 
     void run() override {
-        Clock::system().sleepUntil(deadline, calledOff.get_token());
-        if (!calledOff.stop_requested()) {
-            target.request_stop();
+        std::unique_lock lock(mutex);
+        while (awaitAlarm(lock)) {
+            const auto next = pending.begin();
+            // A copy, since the entry may be cleared while this waits.
+            if (const Clock::TimePoint due = next->first; Clock::system().now() < due) {
+                changed.wait_until(lock, due);
+                continue;
+            }
+            firing = next->second;
+            pending.erase(next);
+            lock.unlock();
+            firing->request_stop();
+            lock.lock();
+            firing = nullptr;
+            changed.notify_all();
         }
+        awake = false;
     }
 
 private:
-    const Clock::TimePoint deadline;
-    std::stop_source& target;
-    std::stop_source calledOff;
+    /// Joins a thread that has ended by itself, so that none is left behind when the process ends. One that is still
+    /// waiting is left alone, and does not hold the end up.
+    void collect() {
+        {
+            const std::lock_guard lock(mutex);
+            leaving = true;
+            if (awake) {
+                return;
+            }
+        }
+        const std::lock_guard starting(startMutex);
+        join();
+    }
+
+    /// Waits until there is an alarm. Gives false when the thread has been idle long enough to end, which it no longer
+    /// does once the process is ending: it would be left behind.
+    bool awaitAlarm(std::unique_lock<std::mutex>& lock) {
+        const auto anyAlarm = [this] { return !pending.empty(); };
+        if (changed.wait_for(lock, kIdleLife, anyAlarm)) {
+            return true;
+        }
+        if (leaving) {
+            changed.wait(lock, anyAlarm);
+        }
+        return leaving;
+    }
+
+    /// How long the thread waits for another deadline before it ends.
+    static constexpr std::chrono::seconds kIdleLife{1};
+
+    Alarms() = default;
+    ~Alarms() override { close(); }
+
+    void forget(Clock::TimePoint deadline, const std::stop_source& target) {
+        const auto [first, last] = pending.equal_range(deadline);
+        for (auto entry = first; entry != last; ++entry) {
+            if (entry->second == &target) {
+                pending.erase(entry);
+                return;
+            }
+        }
+    }
+
+    std::mutex startMutex;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::multimap<Clock::TimePoint, std::stop_source*> pending;
+    /// The target whose callbacks are running, outside the lock.
+    std::stop_source* firing = nullptr;
+    bool awake = false;
+    bool leaving = false;
 };
 
 CancellationScope::CancellationScope(const std::stop_token& trigger) : outer(std::exchange(innermost, this)) {
+    inherit();
     link.emplace(trigger, [this] { source.request_stop(); });
 }
 
 CancellationScope::CancellationScope(Clock::TimePoint deadline)
-    : outer(std::exchange(innermost, this)), timer(std::make_unique<Timer>(deadline, source)) {
-    if (!timer->start()) {
+    : outer(std::exchange(innermost, this)), deadline(deadline) {
+    inherit();
+    if (!Alarms::get().set(deadline, source)) {
         source.request_stop();
     }
 }
 
-CancellationScope::~CancellationScope() { innermost = outer; }
+CancellationScope::~CancellationScope() {
+    if (deadline) {
+        Alarms::get().clear(*deadline, source);
+    }
+    innermost = outer;
+}
+
+/// A shorter wait inside a longer one must not outlast it.
+void CancellationScope::inherit() {
+    if (outer != nullptr) {
+        inherited.emplace(outer->source.get_token(), [this] { source.request_stop(); });
+    }
+}
 
 std::stop_token CancellationScope::current() {
     return innermost != nullptr ? innermost->source.get_token() : std::stop_token();

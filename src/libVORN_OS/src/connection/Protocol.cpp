@@ -5,8 +5,10 @@
 #include <vorn/os/Bottle.h>
 #include <vorn/os/Lock.h>
 #include <vorn/os/impl/Assertion.h>
+#include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Carriers.h>
 #include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/StandardHeader.h>
 
 #include <algorithm>
@@ -28,6 +30,14 @@ constexpr std::string_view kUnknownProtocolBanner =
     "* The 8 bytes \"CONNECT \" correspond to a simple text-mode protocol.\r\n"
     "* Goodbye.\r\n";
 
+/// Runs a step of the handshake that waits for the peer. One that is silent or stopped fails it at the deadline.
+template <typename Step>
+bool beforeDeadline(Protocol& protocol, Step step) {
+    const CancellationScope scope(Clock::system().now() + peer::kHandshake);
+    const std::stop_callback timeOut(CancellationScope::current(), [&protocol] { protocol.interrupt(); });
+    return step();
+}
+
 } // namespace
 
 Protocol::Protocol(std::unique_ptr<TwoWayStream> connection) { takeStream(std::move(connection)); }
@@ -37,13 +47,16 @@ Protocol::~Protocol() { close(); }
 bool Protocol::open(const Route& wanted) {
     setRoute(wanted);
     setCarrier(route.getCarrierName());
-    return delegate != nullptr && delegate->sendHeader(*this) && delegate->expectReplyToHeader(*this);
+    return delegate != nullptr && beforeDeadline(*this, [this] {
+               return delegate->sendHeader(*this) && delegate->expectReplyToHeader(*this);
+           });
 }
 
 bool Protocol::open(std::string_view name) {
     setRoute(route.addToName(name));
-    if (!expectCarrierHeader() || !delegate->expectSenderSpecifier(*this) || !delegate->expectExtraHeader(*this) ||
-        !delegate->respondToHeader(*this)) {
+    // Only the first bytes have a deadline: after them a person may be typing, or a browser sending a form.
+    if (!beforeDeadline(*this, [this] { return expectCarrierHeader(); }) || !delegate->expectSenderSpecifier(*this) ||
+        !delegate->expectExtraHeader(*this) || !delegate->respondToHeader(*this)) {
         return false;
     }
     getOutputStream().flush();

@@ -5,10 +5,12 @@
 
 #include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Logger.h>
+#include <vorn/os/impl/PeerLimits.h>
 
 #include <ace/Flag_Manip.h>
 #include <ace/OS_NS_poll.h>
 #include <ace/OS_NS_sys_socket.h>
+#include <ace/Time_Value.h>
 #include <ace/os_include/netinet/os_tcp.h>
 
 #include <algorithm>
@@ -24,11 +26,13 @@ constexpr std::size_t kLargestCopiedWrite = 2048;
 /// The most blocks that the system gathers in one call.
 constexpr std::size_t kMostGatheredBlocks = 1024;
 
-/// Waits for the outcome of a connect that is under way, and makes the socket a blocking one.
+/// Waits for the outcome of a connect that is under way, and makes the socket a blocking one. A peer whose queue of
+/// connections is full leaves the attempt hanging.
 bool awaitConnection(int handle) {
     pollfd ready{handle, POLLOUT, 0};
-    return restarting([&] { return ACE_OS::poll(&ready, 1); }) > 0 && (ready.revents & (POLLERR | POLLHUP)) == 0 &&
-           ACE::clr_flags(handle, ACE_NONBLOCK) == 0;
+    const ACE_Time_Value limit(std::chrono::duration_cast<std::chrono::seconds>(peer::kHandshake).count());
+    return restarting([&] { return ACE_OS::poll(&ready, 1, &limit); }) > 0 &&
+           (ready.revents & (POLLERR | POLLHUP)) == 0 && ACE::clr_flags(handle, ACE_NONBLOCK) == 0;
 }
 
 bool sendAll(int handle, std::span<iovec> pieces) {

@@ -8,6 +8,7 @@
 #include <vorn/os/impl/NameProtocol.h>
 #include <vorn/os/impl/NameServer.h>
 #include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/TcpFace.h>
 #include <vorn/os/impl/Text.h>
 
@@ -72,6 +73,14 @@ bool converse(OutputProtocol& server, std::string_view request, bool multi, std:
     return alive;
 }
 
+/// Connects to the server. The request on this connection and its answer share the deadline, which a search for the
+/// server before it does not eat into.
+std::unique_ptr<OutputProtocol> connectInTime(const Address& server, std::optional<CancellationScope>& deadline) {
+    deadline.reset();
+    deadline.emplace(Clock::system().now() + peer::kNameRequest);
+    return TcpFace().write(server);
+}
+
 } // namespace
 
 NameClient::NameClient(Search search) : search(std::move(search)), process(NetType::toString(ACE_OS::getpid())) {}
@@ -133,18 +142,19 @@ std::string NameClient::send(std::string_view text, bool multi) {
     }
 
     VORN_DEBUG(Logger::get(), "connecting to ", server.toString());
-    std::unique_ptr<OutputProtocol> connection = TcpFace().write(server);
+    std::optional<CancellationScope> deadline;
+    std::unique_ptr<OutputProtocol> connection = connectInTime(server, deadline);
     if (connection == nullptr) {
-        connection = connectAfterSearch();
+        connection = connectAfterSearch(deadline);
     }
     std::string reply;
     if (connection == nullptr || converse(*connection, text, multi, reply)) {
         return reply;
     }
 
-    // A server that hangs up counts as gone: it is searched for, and asked once more.
+    // A server that hangs up or stays silent counts as gone: it is searched for, and asked once more.
     connection.reset();
-    connection = connectAfterSearch();
+    connection = connectAfterSearch(deadline);
     if (connection == nullptr) {
         return {};
     }
@@ -152,7 +162,7 @@ std::string NameClient::send(std::string_view text, bool multi) {
     return reply;
 }
 
-std::unique_ptr<OutputProtocol> NameClient::connectAfterSearch() {
+std::unique_ptr<OutputProtocol> NameClient::connectAfterSearch(std::optional<CancellationScope>& deadline) {
     const Logger& log = Logger::get();
     log.info("No connection to nameserver");
     if (!scanAllowed) {
@@ -166,7 +176,7 @@ std::unique_ptr<OutputProtocol> NameClient::connectAfterSearch() {
         return nullptr;
     }
     adopt(found);
-    std::unique_ptr<OutputProtocol> connection = TcpFace().write(found);
+    std::unique_ptr<OutputProtocol> connection = connectInTime(found, deadline);
     if (connection == nullptr) {
         log.error(kScanning);
     }

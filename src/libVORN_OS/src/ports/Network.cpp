@@ -5,16 +5,19 @@
 #include <vorn/os/Time.h>
 #include <vorn/os/Vocab.h>
 #include <vorn/os/impl/BufferedConnectionWriter.h>
+#include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Carriers.h>
 #include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NameConfig.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortAdmin.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/Text.h>
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 namespace vorn::os {
 
@@ -92,6 +95,13 @@ bool Network::write(const Contact& contact, PortWriter& cmd, PortReader& reply, 
     BufferedConnectionWriter message(connection->isTextMode());
     const bool prepared = PortCommand(0, admin ? "a" : "d").write(message) && cmd.write(message);
     message.setReplyHandler(reply);
+    // An administrative answer has a deadline. The answer to a message of the caller's own may take its time, unless
+    // the caller has set a deadline of its own.
+    std::optional<CancellationScope> answerLimit;
+    if (admin) {
+        answerLimit.emplace(Clock::system().now() + peer::kAdminReply);
+    }
+    const std::stop_callback timeOut(CancellationScope::current(), [&connection] { connection->interrupt(); });
     return (prepared && connection->write(message)) || fail("could not write to connection", quiet);
 }
 

@@ -3,9 +3,11 @@
 #include <vorn/os/Bottle.h>
 #include <vorn/os/Network.h>
 #include <vorn/os/impl/BufferedConnectionWriter.h>
+#include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Carriers.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NameProtocol.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/Text.h>
 
@@ -50,6 +52,9 @@ int sendMessage(std::string_view port, PortWriter& writer, std::string& reply, b
     if (!connection->open({"admin", std::string(port), "text"})) {
         return fail("Cannot make connection", quiet);
     }
+    // A stopped port takes the connection and the command, and never answers.
+    const CancellationScope answerLimit(Clock::system().now() + peer::kAdminReply);
+    const std::stop_callback timeOut(CancellationScope::current(), [&connection] { connection->interrupt(); });
     BufferedConnectionWriter message(connection->isTextMode());
     if (!writer.write(message) || !PortCommand(0, "q").write(message) || !connection->write(message)) {
         return fail("Cannot write on connection", quiet);
@@ -62,6 +67,8 @@ int sendMessage(std::string_view port, PortWriter& writer, std::string& reply, b
     }
     if (Bottle answer; answer.read(reader)) {
         reply = answer.toString();
+    } else if (CancellationScope::current().stop_requested()) {
+        return fail(concat("No answer from port named ", port), quiet);
     }
     print(reply, quiet);
     connection->getInput().endRead();

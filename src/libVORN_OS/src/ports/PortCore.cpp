@@ -43,6 +43,8 @@ void announce(const std::string& name) {
     command.addString("announce");
     command.addString(name);
     Bottle reply;
+    // The name server's port may take the message and never answer it; the port opens all the same.
+    const CancellationScope scope(Clock::system().now() + peer::kNameRequest);
     Network::write(Network::getNameServerContact(), command, reply, false, false);
 }
 

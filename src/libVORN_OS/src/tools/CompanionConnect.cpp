@@ -2,6 +2,8 @@
 
 #include <vorn/os/Bottle.h>
 #include <vorn/os/Network.h>
+#include <vorn/os/impl/CancellationScope.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortAdmin.h>
 
 #include <cstdio>
@@ -21,6 +23,7 @@ bool takePersist(Arguments& arguments) {
 
 /// Sends a request to the name server. Gives false when it could not be delivered.
 bool askNameServer(Bottle& command, Bottle& reply) {
+    const CancellationScope scope(Clock::system().now() + peer::kNameRequest);
     return Network::write(Network::getNameServerContact(), command, reply, false, false);
 }
 

@@ -9,11 +9,13 @@
 #include <vorn/os/ResourceFinder.h>
 #include <vorn/os/Time.h>
 #include <vorn/os/impl/BufferedConnectionWriter.h>
+#include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Carriers.h>
 #include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NetType.h>
 #include <vorn/os/impl/OutputProtocol.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortAdmin.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/PortCore.h>
@@ -126,6 +128,8 @@ int Companion::cmdPing(Arguments arguments) {
         log.error("could not connect to port");
         return 1;
     }
+    const CancellationScope answerLimit(Clock::system().now() + peer::kAdminReply);
+    const std::stop_callback timeOut(CancellationScope::current(), [&connection] { connection->interrupt(); });
     BufferedConnectionWriter writer(true);
     PortCommand(0, "*").write(writer);
     connection->getOutputStream().writeBlocks(writer.blocks());
@@ -138,6 +142,10 @@ int Companion::cmdPing(Arguments arguments) {
         std::printf("%s\n", line.toString().c_str());
     }
     connection->close();
+    if (CancellationScope::current().stop_requested()) {
+        log.error("port did not answer in time");
+        return 1;
+    }
     return 0;
 }
 

@@ -349,7 +349,10 @@ int Companion::rpcSession(const std::string& connectionName, const std::string& 
         std::printf("RPC connection to %s at %s (connection name %s)\n", target.c_str(), address.toString().c_str(),
                     connectionName.c_str());
         std::fflush(stdout);
-        connection->open(Route(connectionName, target, "text_ack"));
+        // A target that takes the connection and never greets would have every line fail and reconnect.
+        if (!connection->open(Route(connectionName, target, "text_ack"))) {
+            return complain("Cannot make connection\n");
+        }
         for (;;) {
             const std::optional<std::string> line = readStdinLine();
             if (!line) {

@@ -4,11 +4,13 @@
 
 #include <vorn/os/Bottle.h>
 #include <vorn/os/Network.h>
+#include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Carriers.h>
 #include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NameConfig.h>
 #include <vorn/os/impl/OutputProtocol.h>
+#include <vorn/os/impl/PeerLimits.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,12 @@ using CommandWords::printLines;
 namespace {
 
 constexpr std::string_view kRule = "=========================================================\n";
+
+/// Puts a request to the name server's port, which answers it from its registry or not at all.
+bool askInTime(const std::string& server, Bottle& command, Bottle& reply) {
+    const CancellationScope scope(Clock::system().now() + peer::kNameRequest);
+    return Network::write(server, command, reply);
+}
 
 void printHowToFind() { printLines({"If there is a long delay, try:\n", "  vorn conf --clean\n"}); }
 
@@ -236,7 +244,7 @@ int Companion::cmdClean(Arguments /*arguments*/) {
     Bottle reply;
     std::printf("Requesting list of ports from name server\n");
     std::fflush(stdout);
-    if (!Network::write(space, command, reply) || reply.size() == 0) {
+    if (!askInTime(space, command, reply) || reply.size() == 0) {
         return complain("No name server answered\n");
     }
     const int count = reply.size() - 1;

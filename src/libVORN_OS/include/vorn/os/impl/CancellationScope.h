@@ -3,7 +3,6 @@
 #include <vorn/os/Clock.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -11,7 +10,7 @@ namespace vorn::os::impl {
 
 /// Keeps a silent peer from holding a thread for ever. If the scope is cancelled while it lives, every socket that the
 /// thread has connected in it is interrupted, however deep in the calls it was opened. Once the scope has ended, those
-/// sockets are safe from it. Of nested scopes the innermost counts.
+/// sockets are safe from it. Of nested scopes the innermost counts, and it is cancelled with the scope around it.
 class CancellationScope {
 public:
     /// Cancelled when a stop is requested.
@@ -26,12 +25,15 @@ public:
     static std::stop_token current();
 
 private:
-    class Timer;
+    class Alarms;
+
+    void inherit();
 
     const CancellationScope* const outer;
     std::stop_source source;
+    std::optional<std::stop_callback<std::function<void()>>> inherited;
     std::optional<std::stop_callback<std::function<void()>>> link;
-    std::unique_ptr<Timer> timer;
+    const std::optional<Clock::TimePoint> deadline;
 };
 
 } // namespace vorn::os::impl

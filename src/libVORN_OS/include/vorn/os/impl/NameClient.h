@@ -1,11 +1,13 @@
 #pragma once
 
 #include <vorn/os/impl/Address.h>
+#include <vorn/os/impl/CancellationScope.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,7 +64,7 @@ public:
 
 private:
     Address ask(std::string_view command, std::string_view name);
-    std::unique_ptr<OutputProtocol> connectAfterSearch();
+    std::unique_ptr<OutputProtocol> connectAfterSearch(std::optional<CancellationScope>& deadline);
     void adopt(const Address& found);
     bool readAddress();
 

@@ -11,6 +11,13 @@ using namespace std::chrono_literals;
 
 // Deadlines: waits for a peer's protocol answer.
 
+/// A request to the name server: the connection, the request and the last line of its answer.
+constexpr auto kNameRequest = 3s;
+/// Each of the two steps of opening a connection: the connection itself, then the carrier's header and its answer.
+constexpr auto kHandshake = 3s;
+/// An administrative command's answer, which may wait for a name request and an opening of the port's own.
+constexpr auto kAdminReply = kNameRequest + 2 * kHandshake + 1s;
+
 // Bounds: the most that one read from a peer may take.
 
 /// One line of a protocol: a text connection's first line, an HTTP request or header line, a name-server request.

@@ -1,0 +1,76 @@
+// Commands toward a peer that takes connections and never answers end on their own, in the time that their deadlines
+// allow; without those, each `wait` below would run out.
+
+#include "VornPrograms.h"
+
+#include "support/PlainSocket.h"
+#include "support/TempFolder.h"
+
+#include <vorn/os/impl/Text.h>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+
+namespace vorn::test {
+namespace {
+
+using testing::HasSubstr;
+
+TEST(SilentNameServer, EndsTheCommandsThatAskIt) {
+    const PlainListener silent;
+    const TempFolder folder;
+    folder.write("vorn.conf", os::impl::concat("127.0.0.1 ", silent.getPort()));
+    const ChildOptions options{.environment = {{"VORN_CONF", folder.path()}}};
+    const struct {
+        std::initializer_list<std::string> words;
+        int status;
+    } commands[] = {
+        {{"name", "list"}, 1}, {{"ping", "/x"}, 1}, {{"write", "/x"}, 1}, {{"connect", "/a", "/b"}, 1}, {{"clean"}, 1}};
+    for (const auto& command : commands) {
+        const Finished run = runVorn(command.words, "1\n", options);
+        EXPECT_EQ(run.status, command.status) << *command.words.begin() << run.errors;
+    }
+}
+
+class StoppedPort : public WithNameServer {};
+
+TEST_F(StoppedPort, CommandsTowardItFailAndItServesOnceResumed) {
+    ChildProcess& stopped = start({"read", "/in"});
+    ASSERT_TRUE(stopped.waitForErrors("Port /in listening at")) << stopped.errors();
+    waitFor("/in");
+    stopped.signal(SIGSTOP);
+
+    const struct {
+        std::initializer_list<std::string> words;
+        int status;
+        const char* complaint;
+    } commands[] = {
+        {{"ping", "/in"}, 1, "could not connect to port"},
+        {{"connect", "/in", "/root"}, 1, "Cannot make connection"},
+        {{"disconnect", "/in", "/root"}, 1, "Cannot make connection"},
+        {{"rpc", "/in"}, 1, "Cannot make connection"},
+        // The new port is healthy, and says which peer did not answer it.
+        {{"write", "/w", "/in"}, 0, "Cannot connect to \"/in\""},
+    };
+    std::vector<ChildProcess*> running;
+    for (const auto& command : commands) {
+        running.push_back(&start(command.words));
+        running.back()->write("1 2\n");
+        running.back()->closeInput();
+    }
+    for (std::size_t index = 0; index < running.size(); ++index) {
+        SCOPED_TRACE(*commands[index].words.begin());
+        EXPECT_EQ(running[index]->wait(), commands[index].status);
+        EXPECT_THAT(running[index]->errors(), HasSubstr(commands[index].complaint));
+    }
+
+    stopped.signal(SIGCONT);
+    EXPECT_EQ(runVorn({"ping", "/in"}).status, 0);
+    EXPECT_EQ(runVorn({"write", "/w", "/in", "verbatim"}, "resumed\n").status, 0);
+    EXPECT_EQ(stopped.wait(), 0);
+    EXPECT_EQ(stopped.output(), "resumed\n");
+}
+
+} // namespace
+} // namespace vorn::test
