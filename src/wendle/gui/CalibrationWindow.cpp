@@ -44,23 +44,25 @@ CalibrationWindow::~CalibrationWindow() {
 void CalibrationWindow::run() {
     // The board is first asked once the window has been painted, so that a board that does not answer shows in the
     // window rather than keeping it from the screen.
-    opening = g_signal_connect_data(dialog, "expose-event",
-                                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, CalibrationWindow* self) -> gboolean {
-                                        g_signal_handler_disconnect(self->dialog, self->opening);
-                                        self->firstStep = g_idle_add_full(
-                                            G_PRIORITY_DEFAULT_IDLE,
-                                            +[](gpointer window) -> gboolean {
-                                                auto* self = static_cast<CalibrationWindow*>(window);
-                                                self->firstStep = 0;
-                                                self->open();
-                                                return FALSE;
-                                            },
-                                            self, nullptr);
-                                        return FALSE;
-                                    }),
-                                    this, nullptr, G_CONNECT_AFTER);
+    opening = g_signal_connect_data(dialog, "expose-event", G_CALLBACK(painted), this, nullptr, G_CONNECT_AFTER);
     gtk_widget_show_all(dialog);
     gtk_dialog_run(GTK_DIALOG(dialog));
+}
+
+gboolean CalibrationWindow::painted(GtkWidget* /*dialog*/, GdkEvent* /*event*/, gpointer window) {
+    auto* self = static_cast<CalibrationWindow*>(window);
+    g_signal_handler_disconnect(self->dialog, self->opening);
+    self->firstStep = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, firstStepDue, self, nullptr);
+    return FALSE;
+}
+
+gboolean CalibrationWindow::firstStepDue(gpointer window) {
+    auto* self = static_cast<CalibrationWindow*>(window);
+    self->firstStep = 0;
+    // What was painted reaches the screen before the board may keep the window waiting.
+    gdk_flush();
+    self->open();
+    return FALSE;
 }
 
 void CalibrationWindow::startTimer() {

@@ -74,6 +74,8 @@ private:
         CalibrationWindow& window;
     };
 
+    static gboolean painted(GtkWidget* dialog, GdkEvent* event, gpointer window);
+    static gboolean firstStepDue(gpointer window);
     void startTimer();
     void stopTimer();
     /// Asks for the serial, and reads the board for the first time.

@@ -235,8 +235,15 @@ TEST_F(CalibrationWindow, ABoardThatLacksACommandHasEverythingElseReadAtEverySte
         fortel.unanswered.clear();
     }
     ASSERT_TRUE(program->waitUntilGone("The board does not send its current biases."));
+
+    // Closed while the load waits for the board to take the matrix: what the load still had to do is not done.
+    ASSERT_TRUE(load(folder.write("sensor.cal", formatCalibrationFile({"SN5", {}, {{}, 1, {}}, {}}))));
+    ASSERT_TRUE(program->process().waitForOutput("Calibration file loaded!"));
     program->press("Escape");
     ASSERT_TRUE(program->waitUntilGone(kWindow));
+    ASSERT_TRUE(program->close(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file applied")));
 }
 
 TEST_F(CalibrationWindow, ABoardThatFallsSilentNeitherHidesTheWindowNorHoldsItUp) {
