@@ -88,7 +88,6 @@ void CalibrationWindow::stopTimer() {
 void CalibrationWindow::open() {
     replies.beginStep();
     ask({GET_SERIAL_CMD, 0}, false);
-    setSerialEntry(serial);
     downloader.openCalibration(address);
     startTimer();
     readBoard();
