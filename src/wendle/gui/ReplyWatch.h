@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+namespace vorn::wendle {
+
 /// Which of the calibration window's requests a board leaves unanswered, and so which of them a step of the window
 /// asks. A plain value, for the thread of the window.
 ///
@@ -13,8 +15,6 @@
 /// again only every few steps, after the others. When nothing was answered between two unanswered requests, the board
 /// is taken to be silent, and every kind waits for its turn to be asked again. Whatever the board does, a step then
 /// waits at most once for a reply, and a board that lacks a command still has every other value read at every step.
-namespace vorn::wendle {
-
 class ReplyWatch {
 public:
     /// How many steps a kind of request that went unanswered is left out.
