@@ -256,8 +256,11 @@ CalibrationWindow::Working::~Working() {
 }
 
 bool CalibrationWindow::keepPainting() {
-    while (!closing && gtk_events_pending()) {
-        gtk_main_iteration_do(FALSE);
+    // Only what the display sends, input or a part of the window to paint again, is worth the action's time.
+    if (gdk_events_pending()) {
+        while (!closing && gtk_events_pending()) {
+            gtk_main_iteration_do(FALSE);
+        }
     }
     return !closing;
 }

@@ -212,6 +212,26 @@ TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {
     ASSERT_TRUE(eventually([&] { return boardCalibration().offsets[2] != 0; }));
 }
 
+TEST_F(CalibrationWindow, AnOffsetAdjustmentStopsAtAClose) {
+    {
+        const auto held = bench.bus.lock();
+        fortel.balance.fill(-2000); // out of the offsets' reach: every channel takes all its steps
+    }
+    openWindow();
+    ASSERT_TRUE(program->click("Automatic  Offset Adj"));
+    const auto offsetWrites = [&] {
+        const auto held = bench.bus.lock();
+        return fortel.offsetWrites;
+    };
+    ASSERT_TRUE(eventually([&] { return offsetWrites() > 0; }));
+    program->press("Escape");
+    ASSERT_TRUE(program->waitUntilGone(kWindow));
+    ASSERT_TRUE(program->process().waitForOutput("ERR: The adjustment of board 13 was stopped on channel 0"));
+    EXPECT_LT(offsetWrites(), 1023);
+    ASSERT_TRUE(program->close(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
+}
+
 TEST_F(CalibrationWindow, ABoardThatLacksACommandHasEverythingElseReadAtEveryStep) {
     {
         const auto held = bench.bus.lock();
