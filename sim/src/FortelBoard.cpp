@@ -55,7 +55,11 @@ std::uint16_t FortelBoard::calibratedValue(int channel) const {
 }
 
 void FortelBoard::receive(const Frame& frame, Frames& replies) {
-    if (frame.id == kSensorClass * 256U + address && !frame.data.empty() && state == State::RUNNING) {
+    const bool isRequest = frame.id == kSensorClass * 256U + address && !frame.data.empty() && state == State::RUNNING;
+    if (isRequest) {
+        ++heard[frame.data[0]];
+    }
+    if (isRequest && !unanswered.contains(frame.data[0])) {
         if (frame.data[0] == GET_ELEMENT) {
             ++elementReads;
         }

@@ -4,6 +4,7 @@
 #include "CanDriver.h"
 #include "Protocol.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -89,8 +90,12 @@ public:
     int saveToEeprom(int address);
     int getEepromSaved(int address, bool& saved);
     /// Steps each channel's offset until its raw value is within 128 of the target. Fails at once when the board does
-    /// not answer, and at the end when a channel never got there.
-    int autoOffset(int address, int target);
+    /// not answer, and at the end when a channel never got there. `carryOn`, when given, is called between the steps,
+    /// and stops the adjustment with a failure when it gives false.
+    int autoOffset(int address, int target, const std::function<bool()>& carryOn = {});
+
+    /// How long a command that reads waits for its reply.
+    static constexpr Duration kReplyTimeout = std::chrono::seconds(1);
 
 private:
     using Bytes = std::vector<std::uint8_t>;
@@ -115,8 +120,6 @@ private:
         dev::OwnedCanBuffer transmitBuffer;
         dev::OwnedCanBuffer receiveBuffer;
     };
-
-    static constexpr Duration kReplyTimeout = std::chrono::seconds(1);
 
     /// Prints the message, and gives -1.
     int fail(std::string message);
@@ -151,7 +154,8 @@ private:
     std::optional<Bytes> ask(int address, const Bytes& request, std::size_t length, Strangers strangers);
     /// For a reply that repeats the request and adds a 16-bit value.
     int askValue(int address, const Bytes& request, int& value, Strangers strangers = Strangers::FAIL);
-    int adjustOffset(int address, int channel, int target, int& value);
+    enum class Adjusted { DONE, LOST, STOPPED };
+    Adjusted adjustOffset(int address, int channel, int target, int& value, const std::function<bool()>& carryOn);
 
     os::Clock& time;
     std::string errorText;

@@ -141,15 +141,19 @@ int Downloader::getEepromSaved(int address, bool& saved) {
     return 0;
 }
 
-int Downloader::autoOffset(int address, int target) {
+int Downloader::autoOffset(int address, int target, const std::function<bool()>& carryOn) {
     if (!isReady()) {
         return -1;
     }
     int result = 0;
     for (int channel = 0; channel < kFortelChannels; ++channel) {
         int value = 0;
-        if (adjustOffset(address, channel, target, value) != 0) {
+        switch (adjustOffset(address, channel, target, value, carryOn)) {
+        case Adjusted::DONE: break;
+        case Adjusted::LOST:
             return fail(concat("ERR: Lost contact with board ", address, " while adjusting channel ", channel));
+        case Adjusted::STOPPED:
+            return fail(concat("ERR: The adjustment of board ", address, " was stopped on channel ", channel));
         }
         if (!isNear(value, target)) {
             result = fail(concat("ERR: Channel ", channel, " of board ", address, " does not reach the target"));
@@ -158,27 +162,31 @@ int Downloader::autoOffset(int address, int target) {
     return result;
 }
 
-int Downloader::adjustOffset(int address, int channel, int target, int& value) {
+Downloader::Adjusted Downloader::adjustOffset(int address, int channel, int target, int& value,
+                                              const std::function<bool()>& carryOn) {
     const Bytes valueRequest{GET_CHANNEL_VALUE_CMD, byteOf(channel), 0};
     int offset = 0;
     if (askValue(address, valueRequest, value, Strangers::IGNORE) != 0 ||
         askValue(address, {GET_OFFSET_CMD, byteOf(channel)}, offset, Strangers::IGNORE) != 0) {
-        return -1;
+        return Adjusted::LOST;
     }
     for (int step = 0; step < kMaxOffsetSteps && !isNear(value, target); ++step) {
+        if (carryOn && !carryOn()) {
+            return Adjusted::STOPPED;
+        }
         offset += value <= target ? 1 : -1;
         if (offset < 0 || offset > kMaxFortelOffset) {
             offset = kMaxFortelOffset;
         }
         if (setOffset(address, channel, offset) != 0) {
-            return -1;
+            return Adjusted::LOST;
         }
         time.sleepFor(kOffsetSettlingTime);
         if (askValue(address, valueRequest, value, Strangers::IGNORE) != 0) {
-            return -1;
+            return Adjusted::LOST;
         }
     }
-    return 0;
+    return Adjusted::DONE;
 }
 
 } // namespace vorn::wendle

@@ -1,9 +1,12 @@
 #include "CalibrationWindow.h"
 
+#include "Dialogs.h"
 #include "FileText.h"
 #include "Widgets.h"
 
 #include "downloader/Protocol.h"
+
+#include <vorn/os/impl/Text.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,7 @@ namespace vorn::wendle::gui {
 namespace {
 
 using namespace std::chrono_literals;
+using os::impl::formatted;
 
 constexpr guint kUpdatePeriodMs = 500;
 /// The time the board needs for its EEPROM, before and after it is told to save.
@@ -26,29 +30,52 @@ constexpr auto kMatrixPause = 1s;
 CalibrationWindow::CalibrationWindow(Downloader& downloader, GtkWindow* parent, int address, std::string& serial)
     : downloader(downloader), address(address), serial(serial) {
     buildDialog(parent);
-    downloader.getSerial(address, serial);
     setSerialEntry(serial);
-    downloader.openCalibration(address);
-    startTimer();
-    update();
 }
 
 CalibrationWindow::~CalibrationWindow() {
     stopTimer();
+    if (firstStep != 0) {
+        g_source_remove(firstStep);
+    }
     gtk_widget_destroy(dialog);
 }
 
-void CalibrationWindow::run() { gtk_dialog_run(GTK_DIALOG(dialog)); }
+void CalibrationWindow::run() {
+    // The board is first asked once the window has been painted, so that a board that does not answer shows in the
+    // window rather than keeping it from the screen.
+    opening = g_signal_connect_data(dialog, "expose-event", G_CALLBACK(painted), this, nullptr, G_CONNECT_AFTER);
+    gtk_widget_show_all(dialog);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+}
+
+gboolean CalibrationWindow::painted(GtkWidget* /*dialog*/, GdkEvent* /*event*/, gpointer window) {
+    auto* self = static_cast<CalibrationWindow*>(window);
+    g_signal_handler_disconnect(self->dialog, self->opening);
+    self->firstStep = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, firstStepDue, self, nullptr);
+    return FALSE;
+}
+
+gboolean CalibrationWindow::firstStepDue(gpointer window) {
+    auto* self = static_cast<CalibrationWindow*>(window);
+    self->firstStep = 0;
+    // What was painted reaches the screen before the board may keep the window waiting.
+    gdk_flush();
+    self->open();
+    return FALSE;
+}
 
 void CalibrationWindow::startTimer() {
     stopTimer();
-    timer = g_timeout_add(
-        kUpdatePeriodMs,
+    // Below the redrawing and the input, so that a step that had to wait for the board does not keep the window from
+    // painting or from taking a close before the next step.
+    timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT_IDLE, kUpdatePeriodMs,
         +[](gpointer self) -> gboolean {
             static_cast<CalibrationWindow*>(self)->update();
             return TRUE;
         },
-        this);
+        this, nullptr);
 }
 
 void CalibrationWindow::stopTimer() {
@@ -58,46 +85,121 @@ void CalibrationWindow::stopTimer() {
     }
 }
 
+void CalibrationWindow::open() {
+    replies.beginStep();
+    ask({GET_SERIAL_CMD, 0}, false);
+    downloader.openCalibration(address);
+    startTimer();
+    readBoard();
+    showBoard();
+}
+
 void CalibrationWindow::update() {
-    downloader.getEepromSaved(address, eepromSaved);
-    for (int channel = 0; channel < kChannels; ++channel) {
-        downloader.getOffset(address, channel, offsets[channel]);
+    replies.beginStep();
+    readBoard();
+    showBoard();
+}
+
+std::vector<CalibrationWindow::Request> CalibrationWindow::stepRequests() const {
+    std::vector<Request> requests{{GET_EEPROM_SAVED_CMD, 0}};
+    const auto channelRequests = [&requests](std::uint8_t command) {
+        for (int channel = 0; channel < kChannels; ++channel) {
+            requests.push_back({command, channel});
+        }
+    };
+    channelRequests(GET_OFFSET_CMD);
+    channelRequests(GET_CHANNEL_VALUE_CMD);
+    if (!matrixModified) {
+        for (int index = 0; index < kMatrixSize; ++index) {
+            requests.push_back({GET_MATRIX_ELEMENT_CMD, index});
+        }
+        requests.push_back({GET_MATRIX_GAIN_CMD, 0});
+        channelRequests(GET_FULL_SCALE_CMD);
     }
+    for (int channel = 0; channel < kChannels; ++channel) {
+        requests.push_back({GET_CALIBRATION_BIAS_CMD, channel});
+        requests.push_back({GET_CURRENT_BIAS_CMD, channel});
+    }
+    // Asked only at the opening, unless the board left it unanswered there.
+    if (replies.isLost(GET_SERIAL_CMD)) {
+        requests.push_back({GET_SERIAL_CMD, 0});
+    }
+    return requests;
+}
+
+void CalibrationWindow::readBoard() {
     const bool calibrated = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(calibratedCheck));
-    for (int channel = 0; channel < kChannels; ++channel) {
-        downloader.getChannelValue(address, channel, calibrated, readings[channel]);
+    const std::vector<Request> requests = stepRequests();
+    std::vector<bool> asked(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (replies.turnOf(requests[i].command) == ReplyWatch::Turn::NOW) {
+            asked[i] = true;
+            ask(requests[i], calibrated);
+        }
     }
+    // What went unanswered before, and what comes back with it.
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (!asked[i] && replies.turnOf(requests[i].command) != ReplyWatch::Turn::SKIP) {
+            ask(requests[i], calibrated);
+        }
+    }
+}
+
+bool CalibrationWindow::ask(const Request& request, bool calibrated) {
+    const auto began = downloader.clock().now();
+    const bool answered = send(request, calibrated) == 0;
+    // A frame of another board's fails a request at once; that costs no wait, and says nothing of this board.
+    if (answered || downloader.clock().now() - began >= Downloader::kReplyTimeout) {
+        replies.record(request.command, answered);
+    }
+    return answered;
+}
+
+int CalibrationWindow::send(const Request& request, bool calibrated) {
+    const int i = request.index;
+    switch (request.command) {
+    case GET_SERIAL_CMD: return downloader.getSerial(address, serial);
+    case GET_EEPROM_SAVED_CMD: return downloader.getEepromSaved(address, eepromSaved);
+    case GET_OFFSET_CMD: return downloader.getOffset(address, i, offsets[i]);
+    case GET_CHANNEL_VALUE_CMD: return downloader.getChannelValue(address, i, calibrated, readings[i]);
+    case GET_MATRIX_ELEMENT_CMD:
+        return downloader.getMatrixElement(address, i / kMatrixColumns, i % kMatrixColumns, matrix[i]);
+    case GET_MATRIX_GAIN_CMD: return downloader.getMatrixGain(address, gain);
+    case GET_FULL_SCALE_CMD: return downloader.getFullScale(address, i, fullScales[i]);
+    case GET_CALIBRATION_BIAS_CMD: return downloader.getCalibrationBias(address, i, calibrationBiases[i]);
+    case GET_CURRENT_BIAS_CMD: return downloader.getCurrentBias(address, i, currentBiases[i]);
+    default: return -1;
+    }
+}
+
+void CalibrationWindow::showBoard() {
+    const bool calibrated = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(calibratedCheck));
     showSaved();
+    if (replies.wasAnswered(GET_SERIAL_CMD) && !serialModified) {
+        setSerialEntry(serial);
+    }
     markEntry(serialEntry, serialModified);
     if (matrixModified) {
         setMatrixModified(true);
     } else {
-        readMatrix();
-        downloader.getMatrixGain(address, gain);
-        setLabel(gainLabel, std::to_string(gain));
-        for (int channel = 0; channel < kChannels; ++channel) {
-            downloader.getFullScale(address, channel, fullScales[channel]);
-        }
+        showMatrix();
     }
     extremes.take(readings, calibrated);
-    for (int channel = 0; channel < kChannels; ++channel) {
-        downloader.getCalibrationBias(address, channel, calibrationBiases[channel]);
-        downloader.getCurrentBias(address, channel, currentBiases[channel]);
-    }
     showingBoard = true;
     for (int channel = 0; channel < kChannels; ++channel) {
         setSlider(channel, offsets[channel]);
     }
     showingBoard = false;
     showChannels();
+    setLabel(statusLine, replies.status());
 }
 
-void CalibrationWindow::readMatrix() {
+void CalibrationWindow::showMatrix() {
     for (int index = 0; index < kMatrixSize; ++index) {
-        downloader.getMatrixElement(address, index / kMatrixColumns, index % kMatrixColumns, matrix[index]);
         setMatrixEntry(index, matrixElementText(matrix[index]));
         markEntry(entries[index], false);
     }
+    setLabel(gainLabel, std::to_string(gain));
 }
 
 void CalibrationWindow::showSaved() {
@@ -140,20 +242,100 @@ void CalibrationWindow::offsetMoved(int channel) {
     }
 }
 
+CalibrationWindow::Working::Working(CalibrationWindow& window) : window(window) {
+    window.stopTimer();
+    window.complaints.clear();
+    gtk_widget_set_sensitive(window.content, FALSE);
+}
+
+CalibrationWindow::Working::~Working() {
+    gtk_widget_set_sensitive(window.content, TRUE);
+    if (!window.closing) {
+        window.startTimer();
+    }
+}
+
+bool CalibrationWindow::keepPainting() {
+    // Only what the display sends, input or a part of the window to paint again, is worth the action's time.
+    if (gdk_events_pending()) {
+        while (!closing && gtk_events_pending()) {
+            gtk_main_iteration_do(FALSE);
+        }
+    }
+    return !closing;
+}
+
+bool CalibrationWindow::pause(Downloader::Duration duration) {
+    bool over = false;
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    const guint source = g_timeout_add(
+        static_cast<guint>(milliseconds),
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return FALSE;
+        },
+        &over);
+    while (!over && !closing) {
+        gtk_main_iteration();
+    }
+    if (!over) {
+        g_source_remove(source);
+    }
+    return !closing;
+}
+
+void CalibrationWindow::complain(const std::string& line) {
+    std::puts(line.c_str());
+    complaints.push_back(line);
+}
+
+void CalibrationWindow::complainOfDownloader() { complaints.push_back(downloader.lastError()); }
+
+void CalibrationWindow::reportFailure(const char* action) {
+    if (complaints.empty() || closing) {
+        return;
+    }
+    std::string detail;
+    for (const std::string& line : complaints) {
+        detail += (detail.empty() ? "" : "\n") + line;
+    }
+    complaints.clear();
+    showMessage(GTK_WINDOW(dialog), DialogKind::ERROR, action, detail);
+}
+
 void CalibrationWindow::adjustOffsets() {
-    stopTimer();
-    downloader.autoOffset(address, target);
-    update();
-    startTimer();
+    {
+        const Working working(*this);
+        if (downloader.autoOffset(address, target, [this] { return keepPainting(); }) != 0) {
+            complainOfDownloader();
+        }
+        if (!closing) {
+            update();
+        }
+    }
+    reportFailure("Automatic offset adjustment failed");
 }
 
 void CalibrationWindow::saveToEeprom() {
-    stopTimer();
-    downloader.clock().sleepFor(kEepromPause);
-    downloader.saveToEeprom(address);
-    downloader.clock().sleepFor(kEepromPause);
-    update();
-    startTimer();
+    {
+        const Working working(*this);
+        if (!pause(kEepromPause)) {
+            return;
+        }
+        if (downloader.saveToEeprom(address) != 0) {
+            complainOfDownloader();
+        } else if (!pause(kEepromPause)) {
+            return;
+        } else {
+            update();
+            if (!replies.wasAnswered(GET_EEPROM_SAVED_CMD)) {
+                complain(formatted("ERR: Board %d does not say whether it saved its EEPROM", address));
+            } else if (!eepromSaved) {
+                complain(formatted("ERR: Board %d says its EEPROM does not hold what it was sent", address));
+            }
+        }
+    }
+    reportFailure("Unable to save to eeprom");
 }
 
 void CalibrationWindow::resetMatrix() {
@@ -165,6 +347,7 @@ void CalibrationWindow::resetMatrix() {
 }
 
 void CalibrationWindow::sendMatrix() {
+    complaints.clear();
     bool complete = true;
     for (int index = 0; index < kMatrixSize; ++index) {
         const int row = index / kMatrixColumns;
@@ -172,8 +355,8 @@ void CalibrationWindow::sendMatrix() {
         const char* text = gtk_entry_get_text(GTK_ENTRY(entries[index]));
         const std::optional<int> value = parseMatrixElement(text);
         if (!value) {
-            std::printf("ERR: Matrix element %d,%d is \"%s\", not a hexadecimal number from 0 to ffff\n", row, column,
-                        text);
+            complain(formatted("ERR: Matrix element %d,%d is \"%s\", not a hexadecimal number from 0 to ffff", row,
+                               column, displayable(text).c_str()));
             complete = false;
             continue;
         }
@@ -185,6 +368,7 @@ void CalibrationWindow::sendMatrix() {
         std::puts("Calibration matrix updated");
         setMatrixModified(false);
     }
+    reportFailure("Unable to send the calibration matrix");
 }
 
 void CalibrationWindow::sendSerial() {
@@ -222,13 +406,13 @@ void CalibrationWindow::setMatrixModified(bool modified) {
 std::optional<std::string> CalibrationWindow::readChosenFile() {
     const std::optional<std::string> file = chosenFile(chooser);
     if (!file) {
-        std::puts("ERR: File not found!");
+        complain("ERR: File not found!");
         return std::nullopt;
     }
     std::ifstream input(*file, std::ios::binary);
     std::ostringstream text;
     if (!input || !(text << input.rdbuf())) {
-        std::puts("ERR: Error opening calibration file!");
+        complain("ERR: Error opening calibration file!");
         return std::nullopt;
     }
     return text.str();
@@ -257,17 +441,22 @@ std::optional<Content> CalibrationWindow::readChosenFile(Parsed<Content> (*parse
     }
     Parsed<Content> parsed = parse(*text);
     if (!parsed.content) {
-        std::puts(parsed.error.c_str());
+        complain(parsed.error);
     }
     return std::move(parsed.content);
 }
 
 void CalibrationWindow::loadFile() {
-    const std::optional<CalibrationFile> parsed = readChosenFile(parseCalibrationFile);
-    if (!parsed) {
-        return;
+    {
+        const Working working(*this);
+        if (const std::optional<CalibrationFile> parsed = readChosenFile(parseCalibrationFile)) {
+            applyCalibration(*parsed);
+        }
     }
-    const CalibrationFile& file = *parsed;
+    reportFailure("Unable to load the calibration file");
+}
+
+void CalibrationWindow::applyCalibration(const CalibrationFile& file) {
     serial = file.serial;
     setSerialEntry(serial);
     downloader.setSerial(address, serial);
@@ -292,49 +481,67 @@ void CalibrationWindow::loadFile() {
 }
 
 void CalibrationWindow::importMatrix() {
-    const std::optional<MatrixFile> parsed = readChosenFile(parseMatrixFile);
-    if (!parsed) {
-        return;
+    {
+        const Working working(*this);
+        if (const std::optional<MatrixFile> parsed = readChosenFile(parseMatrixFile)) {
+            applyMatrix(*parsed);
+            sendFullScales(parsed->fullScales);
+            std::puts("Calibration file loaded!");
+            checkMatrix(parsed->matrix, 2);
+        }
     }
-    applyMatrix(*parsed);
-    sendFullScales(parsed->fullScales);
-    std::puts("Calibration file loaded!");
-    checkMatrix(parsed->matrix, 2);
+    reportFailure("Unable to import the calibration matrix");
 }
 
 void CalibrationWindow::checkMatrix(const MatrixValues& sent, int times) {
     std::array<std::optional<int>, kMatrixSize> read{};
     for (int time = 0; time < times; ++time) {
-        downloader.clock().sleepFor(kMatrixPause);
-        for (int index = 0; index < kMatrixSize; ++index) {
-            int value = 0;
-            read[index] = std::nullopt;
-            if (downloader.getMatrixElement(address, index / kMatrixColumns, index % kMatrixColumns, value) == 0) {
-                read[index] = matrix[index] = value;
-            }
-            setMatrixEntry(index, matrixElementText(matrix[index]));
-            markEntry(entries[index], false);
+        if (!pause(kMatrixPause) || !readBackMatrix(read)) {
+            return;
         }
     }
-    if (times == 1) {
-        downloader.clock().sleepFor(kMatrixPause);
+    if (times == 1 && !pause(kMatrixPause)) {
+        return;
     }
     const std::vector<MatrixElement> wrong = mismatches(sent, read);
     for (const MatrixElement& element : wrong) {
-        std::printf("Found 1 error on element %d,%d !!\n", element.row, element.column);
+        complain(formatted("Found 1 error on element %d,%d !!", element.row, element.column));
     }
     if (wrong.empty()) {
         std::puts("Calibration file applied with no errors");
         matrixModified = false;
     } else {
-        std::printf("Found %zu errors applying the calibration file!!\n", wrong.size());
+        complain(formatted("Found %zu errors applying the calibration file!!", wrong.size()));
     }
+}
+
+bool CalibrationWindow::readBackMatrix(std::array<std::optional<int>, kMatrixSize>& read) {
+    for (int index = 0; index < kMatrixSize; ++index) {
+        const auto began = downloader.clock().now();
+        int value = 0;
+        read[index] = std::nullopt;
+        if (downloader.getMatrixElement(address, index / kMatrixColumns, index % kMatrixColumns, value) == 0) {
+            read[index] = matrix[index] = value;
+        } else if (downloader.clock().now() - began >= Downloader::kReplyTimeout) {
+            complain(formatted("ERR: Board %d does not answer: element %d,%d of the matrix cannot be read back",
+                               address, index / kMatrixColumns, index % kMatrixColumns));
+            return false;
+        }
+        setMatrixEntry(index, matrixElementText(matrix[index]));
+        markEntry(entries[index], false);
+        if (!keepPainting()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CalibrationWindow::saveFile() {
     const CalibrationFile file{serial, offsets, {matrix, gain, fullScales}, calibrationBiases};
+    complaints.clear();
     if (const std::string why = replaceFile(kSavedFile, formatCalibrationFile(file)); !why.empty()) {
-        std::printf("ERR: Unable to save the calibration file %s: %s\n", kSavedFile, why.c_str());
+        complain(formatted("ERR: Unable to save the calibration file %s: %s", kSavedFile, why.c_str()));
+        reportFailure("Unable to save the calibration file");
         return;
     }
     std::puts("Calibration file saved!");

@@ -1,17 +1,23 @@
 #pragma once
 
 #include "CalibrationView.h"
+#include "ReplyWatch.h"
 
 #include "downloader/Downloader.h"
 
 #include <gtk/gtk.h>
 
 #include <array>
+#include <vector>
 
 namespace vorn::wendle::gui {
 
 /// A modal window that watches one Fortel and calibrates it: offsets, matrix, biases, full scales, serial, its EEPROM,
 /// and the files that hold all of these. It reads the board every half second. For the thread of the main loop.
+///
+/// It is shown before it asks the board anything, and a board that stops answering slows it down by at most one
+/// reply's wait at a time: its status line says what the board leaves unanswered, and the user's actions end with an
+/// error dialog. The window takes a close whenever it waits.
 class CalibrationWindow {
 public:
     /// `serial` is what was last read from a board; it is kept when this one does not tell its own.
@@ -20,7 +26,7 @@ public:
     CalibrationWindow(const CalibrationWindow&) = delete;
     CalibrationWindow& operator=(const CalibrationWindow&) = delete;
 
-    /// Returns when the window is closed.
+    /// Shows the window, and returns when it is closed.
     void run();
 
 private:
@@ -49,13 +55,53 @@ private:
     template <auto action>
     GtkWidget* button(const char* label);
 
+    /// One of the requests with which the window reads the board: a command, and its channel or matrix element.
+    struct Request {
+        std::uint8_t command;
+        int index;
+    };
+
+    /// While one of the user's longer actions runs: the timer is stopped, and so that nothing else starts meanwhile,
+    /// everything in the window but its close button is insensitive.
+    class Working {
+    public:
+        explicit Working(CalibrationWindow& window);
+        ~Working();
+        Working(const Working&) = delete;
+        Working& operator=(const Working&) = delete;
+
+    private:
+        CalibrationWindow& window;
+    };
+
+    static gboolean painted(GtkWidget* dialog, GdkEvent* event, gpointer window);
+    static gboolean firstStepDue(gpointer window);
     void startTimer();
     void stopTimer();
+    /// Asks for the serial, and reads the board for the first time.
+    void open();
     /// Reads the board, and shows what it read.
     void update();
-    void readMatrix();
+    std::vector<Request> stepRequests() const;
+    void readBoard();
+    /// Gives whether it was answered, and tells the watch unless it failed without waiting for its reply.
+    bool ask(const Request& request, bool calibrated);
+    int send(const Request& request, bool calibrated);
+    void showBoard();
+    void showMatrix();
     void showSaved();
     void showChannels();
+
+    /// Handles the events that wait, and gives false once the window has been closed.
+    bool keepPainting();
+    /// Waits that long, or until the window is closed; gives false in that case.
+    bool pause(Downloader::Duration duration);
+    /// Prints a line about the action that runs, and keeps it for its dialog.
+    void complain(const std::string& line);
+    /// As `complain`, for what the downloader has already printed.
+    void complainOfDownloader();
+    /// Shows what the action said went wrong, if anything, in one dialog.
+    void reportFailure(const char* action);
 
     // What the user asks for.
     void offsetMoved(int channel);
@@ -69,6 +115,7 @@ private:
     void sendMatrix();
     void sendSerial();
     void loadFile();
+    void applyCalibration(const CalibrationFile& file);
     void importMatrix();
     void saveFile();
 
@@ -88,6 +135,8 @@ private:
     void sendFullScales(const ChannelValues& fullScales);
     /// Reads the matrix back after a pause, `times` times, and says how it compares with what was sent.
     void checkMatrix(const MatrixValues& sent, int times);
+    /// Reads the elements back; false when the board stops answering or the window is closed.
+    bool readBackMatrix(std::array<std::optional<int>, kMatrixSize>& read);
 
     Downloader& downloader;
     int address;
@@ -111,8 +160,16 @@ private:
     std::array<bool, kChannels> sliderGuards{true, true, true, true, true, true};
     /// Set while the window shows the offsets it has just read from the board.
     bool showingBoard = false;
+    ReplyWatch replies;
+    /// The close has been asked for; what runs stops at its next wait.
+    bool closing = false;
+    /// The lines that the action that runs printed about what went wrong.
+    std::vector<std::string> complaints;
 
     GtkWidget* dialog = nullptr;
+    /// All that the window holds but its close button.
+    GtkWidget* content = nullptr;
+    GtkWidget* statusLine = nullptr;
     std::array<ChannelWidgets, kChannels> channels{};
     std::array<GtkWidget*, kMatrixSize> entries{};
     std::array<gulong, kMatrixSize> entryHandlers{};
@@ -123,6 +180,9 @@ private:
     GtkWidget* saveButton = nullptr;
     GtkWidget* chooser = nullptr;
     guint timer = 0;
+    /// Until the window has been painted for the first time.
+    gulong opening = 0;
+    guint firstStep = 0;
 };
 
 } // namespace vorn::wendle::gui

@@ -67,7 +67,7 @@ void CalibrationWindow::buildDialog(GtkWindow* parent) {
                                          GTK_STOCK_CLOSE, GTK_RESPONSE_CLOSE, nullptr);
     // The least it asks for; it grows to show all that it holds.
     gtk_window_set_default_size(GTK_WINDOW(dialog), 300, 480);
-    GtkWidget* content = gtk_vbox_new(FALSE, 8);
+    content = gtk_vbox_new(FALSE, 8);
     gtk_container_set_border_width(GTK_CONTAINER(content), 8);
     gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), content, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(content), framed("Channels", buildChannels()), FALSE, FALSE, 0);
@@ -76,7 +76,10 @@ void CalibrationWindow::buildDialog(GtkWindow* parent) {
     gtk_box_pack_start(GTK_BOX(lower), framed("Calibration matrix", buildMatrix()), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(lower), buildBoardControls(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(lower), framed("Files", buildFiles()), TRUE, TRUE, 0);
-    gtk_widget_show_all(dialog);
+    // Says what the board leaves unanswered; empty while it answers.
+    gtk_box_pack_start(GTK_BOX(content), statusLine = leftLabel(""), FALSE, FALSE, 0);
+    g_signal_connect_swapped(dialog, "response", G_CALLBACK(+[](CalibrationWindow* self) { self->closing = true; }),
+                             this);
 }
 
 template <auto action>

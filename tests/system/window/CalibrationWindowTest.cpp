@@ -54,6 +54,21 @@ protected:
         return program->chooseFile("calibration file", file) && program->click("Load Calibration File");
     }
 
+    /// Waits for the error dialog of an action, with the lines it printed, and answers it.
+    [[nodiscard]] bool failed(std::string_view action, std::string_view lines) {
+        return program->waitFor(action) && program->answer(lines);
+    }
+
+    int heard(std::uint8_t command) const {
+        const auto held = bench.bus.lock();
+        return fortel.heard[command];
+    }
+
+    void setSilent(bool silent) {
+        const auto held = bench.bus.lock();
+        fortel.silent = silent;
+    }
+
     sim::FlashBoard& kelv = bench.bus.add<sim::FlashBoard>(1, 3);
     FortelBoard& fortel = bench.bus.add<FortelBoard>(13);
 };
@@ -116,22 +131,32 @@ TEST_F(CalibrationWindow, SendsNothingWrongAndSavesNothingHalfway) {
     const std::string good = formatCalibrationFile({"SN1", {}, {{}, 1, {}}, {}});
     const FortelBoard::Calibration before = boardCalibration();
     openWindow();
+    ASSERT_TRUE(program->click("Load Calibration File"));
+    ASSERT_TRUE(failed("Unable to load the calibration file", "ERR: File not found!"));
     ASSERT_TRUE(load(folder.write("short.cal", good.substr(0, good.rfind('\n', good.size() - 2) + 1))));
     ASSERT_TRUE(program->process().waitForOutput("ERR: The calibration file has 55 lines instead of 56"));
+    ASSERT_TRUE(failed("Unable to load the calibration file", "ERR: The calibration file has 55 lines instead of 56"));
     std::string wrong = good;
     wrong.replace(wrong.find("\n0\n") + 1, 1, "x");
     ASSERT_TRUE(load(folder.write("wrong.cal", wrong)));
     ASSERT_TRUE(program->process().waitForOutput("ERR: Line 2 of the calibration file is \"x\""));
+    ASSERT_TRUE(failed("Unable to load the calibration file",
+                       "ERR: Line 2 of the calibration file is \"x\", not a decimal number from 0 to 1023"));
     EXPECT_EQ(boardCalibration(), before);
     EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file loaded!")));
 
     ASSERT_TRUE(program->enter("matrix 0,0", "12345"));
     ASSERT_TRUE(program->process().waitForOutput("ERR: Matrix element 0,0 is \"12345\""));
+    ASSERT_TRUE(failed("Unable to send the calibration matrix",
+                       "ERR: Matrix element 0,0 is \"12345\", not a hexadecimal number from 0 to ffff"));
     EXPECT_EQ(boardCalibration().matrix[0][0], 0x7FFF);
 
     folder.write("WendleDataV2.dat/in the way", "kept");
     ASSERT_TRUE(program->click("Save Calibration File"));
     ASSERT_TRUE(program->process().waitForOutput("ERR: Unable to save the calibration file WendleDataV2.dat"));
+    ASSERT_TRUE(program->waitFor("Unable to save the calibration file"));
+    program->press("Return");
+    ASSERT_TRUE(program->waitUntilGone("Unable to save the calibration file"));
     EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file saved!")));
     EXPECT_EQ(folder.read("WendleDataV2.dat/in the way"), "kept");
 }
@@ -157,11 +182,16 @@ TEST_F(CalibrationWindow, AMatrixTheBoardRefusesStaysOnScreenAfterALoadButNotAft
     ASSERT_TRUE(program->click("Import Calib Matrix"));
     ASSERT_TRUE(program->process().waitForOutput("Found 1 errors applying the calibration file!!"));
     EXPECT_THAT(program->process().output(), HasSubstr("Found 1 error on element 1,1 !!"));
+    // One dialog for the whole import, with every line that it printed about what went wrong.
+    ASSERT_TRUE(failed("Unable to import the calibration matrix",
+                       "Found 1 error on element 1,1 !! Found 1 errors applying the calibration file!!"));
     const int afterImport = elementReads();
     EXPECT_TRUE(eventually([&] { return elementReads() >= afterImport + 36; })) << "the window reads the matrix on";
 
     ASSERT_TRUE(load(folder.write("sensor.cal", formatCalibrationFile(file))));
     ASSERT_TRUE(program->process().waitForOutput("Found 1 errors applying the calibration file!!", 2));
+    ASSERT_TRUE(failed("Unable to load the calibration file",
+                       "Found 1 error on element 1,1 !! Found 1 errors applying the calibration file!!"));
     // The entries keep what the file asked for until they are sent again, so the window stops reading the matrix.
     const int afterLoad = elementReads();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -200,6 +230,99 @@ TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {
     ASSERT_TRUE(program->click("offset 2"));
     ASSERT_TRUE(program->process().waitForOutput("debug: moved slider chan:2"));
     ASSERT_TRUE(eventually([&] { return boardCalibration().offsets[2] != 0; }));
+}
+
+TEST_F(CalibrationWindow, AnOffsetAdjustmentStopsAtAClose) {
+    {
+        const auto held = bench.bus.lock();
+        fortel.balance.fill(-2000); // out of the offsets' reach: every channel takes all its steps
+    }
+    openWindow();
+    ASSERT_TRUE(program->click("Automatic  Offset Adj"));
+    const auto offsetWrites = [&] {
+        const auto held = bench.bus.lock();
+        return fortel.offsetWrites;
+    };
+    ASSERT_TRUE(eventually([&] { return offsetWrites() > 0; }));
+    program->press("Escape");
+    ASSERT_TRUE(program->waitUntilGone(kWindow));
+    ASSERT_TRUE(program->process().waitForOutput("ERR: The adjustment of board 13 was stopped on channel 0"));
+    EXPECT_LT(offsetWrites(), 1023);
+    ASSERT_TRUE(program->close(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
+}
+
+TEST_F(CalibrationWindow, ABoardThatLacksACommandHasEverythingElseReadAtEveryStep) {
+    {
+        const auto held = bench.bus.lock();
+        fortel.unanswered = {0x16};
+    }
+    openWindow();
+    ASSERT_TRUE(program->waitFor("The board does not send its current biases."));
+    // Each step asks whether the EEPROM is saved first, and six current biases after it while they are answered.
+    const int steps = heard(0x1B);
+    const int asked = heard(0x16);
+    ASSERT_TRUE(eventually([&] { return heard(0x1B) >= steps + 8; }));
+    EXPECT_LE(heard(0x16) - asked, 3) << "what goes unanswered is asked now and then";
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.fullScales[4] = 4321;
+    }
+    ASSERT_TRUE(program->waitFor("4321"));
+
+    {
+        const auto held = bench.bus.lock();
+        fortel.unanswered.clear();
+    }
+    ASSERT_TRUE(program->waitUntilGone("The board does not send its current biases."));
+
+    // Closed while the load waits for the board to take the matrix: what the load still had to do is not done.
+    ASSERT_TRUE(load(folder.write("sensor.cal", formatCalibrationFile({"SN5", {}, {{}, 1, {}}, {}}))));
+    ASSERT_TRUE(program->process().waitForOutput("Calibration file loaded!"));
+    program->press("Escape");
+    ASSERT_TRUE(program->waitUntilGone(kWindow));
+    ASSERT_TRUE(program->close(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file applied")));
+}
+
+TEST_F(CalibrationWindow, ABoardThatFallsSilentNeitherHidesTheWindowNorHoldsItUp) {
+    start();
+    connect();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    const int serialRequests = heard(0x1A);
+    setSilent(true);
+    ASSERT_TRUE(program->click("Calibrate"));
+    ASSERT_TRUE(program->waitFor(kWindow));
+    ASSERT_TRUE(program->waitFor("The board does not answer."));
+    const auto savedSerial = [&](int times) {
+        EXPECT_TRUE(program->click("Save Calibration File"));
+        EXPECT_TRUE(program->process().waitForOutput("Calibration file saved!", times));
+        const std::string saved = folder.read("WendleDataV2.dat");
+        return saved.substr(0, saved.find('\n'));
+    };
+    EXPECT_EQ(savedSerial(1), "UNDEF");
+
+    ASSERT_TRUE(program->click("Automatic  Offset Adj"));
+    ASSERT_TRUE(
+        failed("Automatic offset adjustment failed", "ERR: Lost contact with board 13 while adjusting channel 0"));
+    ASSERT_TRUE(load(folder.write("sensor.cal", formatCalibrationFile({"SN5", {}, {{}, 1, {}}, {}}))));
+    ASSERT_TRUE(failed("Unable to load the calibration file",
+                       "ERR: Board 13 does not answer: element 0,0 of the matrix cannot be read back"));
+    ASSERT_TRUE(program->click("Save to eeprom"));
+    ASSERT_TRUE(failed("Unable to save to eeprom", "ERR: Board 13 does not say whether it saved its EEPROM"));
+
+    setSilent(false);
+    ASSERT_TRUE(program->waitUntilGone("The board does not answer."));
+    ASSERT_TRUE(eventually([&] { return heard(0x1A) > serialRequests; }))
+        << "the serial that went unanswered is asked again";
+    EXPECT_EQ(savedSerial(2), "SN001");
+    setSilent(true);
+    ASSERT_TRUE(program->waitFor("The board does not answer."));
+    ASSERT_TRUE(program->close(kWindow));
+    ASSERT_TRUE(program->waitUntilGone(kWindow));
+    ASSERT_TRUE(program->close(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
 }
 
 } // namespace

@@ -136,5 +136,12 @@ TEST_F(Fortel, AutomaticOffsetsStopWhenTheBoardFallsSilent) {
     EXPECT_EQ(takeTrace(), "20D#0C0000 20D#0B00 20D#040001FF +3 20D#0C0000 +1000");
 }
 
+TEST_F(Fortel, AutomaticOffsetsStopBeforeTheStepThatTheCallerRefuses) {
+    int steps = 0;
+    const std::string printed = stdoutOf([&] { EXPECT_EQ(d.autoOffset(13, 32768, [&] { return ++steps < 2; }), -1); });
+    EXPECT_THAT(printed, StartsWith("ERR: The adjustment of board 13 was stopped on channel 0"));
+    EXPECT_EQ(takeTrace(), "20D#0C0000 20D#0B00 20D#040001FF +3 20D#0C0000");
+}
+
 } // namespace
 } // namespace vorn::wendle

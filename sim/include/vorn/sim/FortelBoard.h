@@ -3,7 +3,9 @@
 #include <vorn/sim/FlashBoard.h>
 
 #include <array>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace vorn::sim {
 
@@ -46,6 +48,10 @@ public:
     bool calibrationOpened = false;
     /// A matrix element, row * 6 + column, that keeps its value whatever it is sent.
     std::optional<int> lockedElement;
+    /// Commands that it hears and neither obeys nor answers, as an older firmware would.
+    std::set<std::uint8_t> unanswered;
+    /// How many requests of each command it has heard.
+    std::map<std::uint8_t, int> heard;
     /// How many matrix elements the board has been asked for.
     int elementReads = 0;
     /// How many offsets it has been sent.
