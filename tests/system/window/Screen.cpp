@@ -213,11 +213,16 @@ bool WindowProgram::screenshot(std::string_view title, const std::string& file) 
 
 std::vector<std::string> WindowProgram::clippedTexts() const {
     std::vector<std::string> clipped;
-    for (const Widget& widget : widgets()) {
-        if (widget.kind == "clipped") {
-            clipped.push_back(widget.key);
+    // A text that has just changed is measured before its widget has grown to it, so only clipping that lasts counts.
+    static_cast<void>(eventually([&] {
+        clipped.clear();
+        for (const Widget& widget : widgets()) {
+            if (widget.kind == "clipped") {
+                clipped.push_back(widget.key);
+            }
         }
-    }
+        return clipped.empty();
+    }));
     return clipped;
 }
 

@@ -74,7 +74,7 @@ public:
     /// Saves what the window with that title shows, as a PNG file.
     [[nodiscard]] bool screenshot(std::string_view title, const std::string& file) const;
 
-    /// The texts that are shown cut short, or ellipsized.
+    /// The texts that are shown cut short, or ellipsized, and stay so until the deadline.
     std::vector<std::string> clippedTexts() const;
 
     /// Lines on standard error that GTK or GLib wrote to warn.
