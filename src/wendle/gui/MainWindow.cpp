@@ -22,8 +22,8 @@ constexpr const char* kDeviceTypes[] = {"ecan", "pcan"};
 constexpr const char* kBuses[] = {"Net 0", "Net 1", "Net 2", "Net 3"};
 /// The window shows the progress, and takes one event, after each this many lines.
 constexpr int kLinesPerUpdate = 50;
-/// What to try after a run that the boards stopped answering. Answering the dialog runs one discovery at once; boards
-/// that come back later are found by connecting again.
+/// What to try after a run that the boards did not start for or stopped answering in. Answering the dialog of a run
+/// that started runs one discovery at once; boards that come back later are found by connecting again.
 constexpr const char* kRetryAdvice =
     "Check the CAN cable and the power of the boards, then press Disconnect and Connect again to find them.";
 
@@ -463,8 +463,11 @@ void MainWindow::showOutcome(int result, const std::string& report, bool boardsS
     }
     for (const Refusal& refusal : kRefusals) {
         if (refusal.result == result) {
-            showMessage(parent, DialogKind::ERROR, refusal.text,
-                        refusal.secondary != nullptr ? refusal.secondary : report);
+            std::string secondary = refusal.secondary != nullptr ? refusal.secondary : report;
+            if (result == DOWNLOAD_CANNOT_START) {
+                secondary += std::string("\n\n") + kRetryAdvice;
+            }
+            showMessage(parent, DialogKind::ERROR, refusal.text, secondary);
         }
     }
 }

@@ -70,6 +70,20 @@ TEST_F(MainWindow, AFailedDownloadSaysWhereAndCanBeTriedAgain) {
     start();
     connect();
     ASSERT_TRUE(program->clickCell(1, "Selected"));
+    // A board that went silent after it was found does not even start.
+    {
+        const auto held = bench.bus.lock();
+        orla.silent = true;
+    }
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Unable to start the board"));
+    EXPECT_TRUE(program->waitForText("Check the CAN cable and the power of the boards"));
+    {
+        const auto held = bench.bus.lock();
+        orla.silent = false;
+    }
+    ASSERT_TRUE(program->answer("Unable to start the board"));
+
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->waitFor("Download failed"));
     EXPECT_THAT(program->process().output(), HasSubstr("ERR: Download stopped at line 65"));
