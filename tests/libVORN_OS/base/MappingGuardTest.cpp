@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace vorn::os::impl {
 namespace {
@@ -19,11 +21,12 @@ constexpr std::size_t kLength = 3 * 4096;
 /// A file of `kLength` bytes mapped shared, as a peer's ring is, which the test can cut short.
 class SharedFile {
 public:
-    explicit SharedFile(const std::string& path) : handle(::open(path.c_str(), O_RDWR | O_CREAT, 0600)) {
-        EXPECT_EQ(::ftruncate(handle, kLength), 0);
-        void* const start = ::mmap(nullptr, kLength, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+    explicit SharedFile(const std::string& path, std::size_t length = kLength)
+        : handle(::open(path.c_str(), O_RDWR | O_CREAT, 0600)) {
+        EXPECT_EQ(::ftruncate(handle, static_cast<off_t>(length)), 0);
+        void* const start = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
         EXPECT_NE(start, MAP_FAILED);
-        mapping = {static_cast<char*>(start), kLength};
+        mapping = {static_cast<char*>(start), length};
     }
     ~SharedFile() {
         ::munmap(mapping.data(), mapping.size());
@@ -76,6 +79,44 @@ TEST(MappingGuard, LeavesAFaultOutsideEveryGuardedMappingFatal) {
             const MappingGuard guard(guarded.mapping);
             bare.cutTo(0);
             bare.at(0) = 'x';
+        },
+        endsAsAFaultDoes, "");
+}
+
+/// Guards come and go on other threads while one faults, and each fault is still told to its own mapping alone.
+TEST(MappingGuard, TellsTheFaultedMappingWhileOtherGuardsComeAndGo) {
+    const test::TempFolder folder;
+    // Mapped first, so that it lies above the cut one, whose guard is older and so looked at after the others.
+    const SharedFile other(folder.path("other"));
+    const SharedFile cut(folder.path("cut"), 32768 * 4096);
+    const MappingGuard cutGuard(cut.mapping);
+    std::atomic<bool> done = false;
+    std::atomic<int> misplaced = 0;
+    std::thread churn([&] {
+        while (!done) {
+            const MappingGuard guard(other.mapping);
+            if (guard.isDamaged()) {
+                ++misplaced;
+            }
+        }
+    });
+    cut.cutTo(0);
+    for (std::size_t offset = 0; offset < cut.mapping.size(); offset += 4096) {
+        cut.at(offset) = 'x';
+    }
+    done = true;
+    churn.join();
+    EXPECT_TRUE(cutGuard.isDamaged());
+    EXPECT_EQ(misplaced, 0);
+}
+
+TEST(MappingGuard, LeavesASentBusSignalFatal) {
+    EXPECT_EXIT(
+        {
+            const test::TempFolder folder;
+            const SharedFile guarded(folder.path("guarded"));
+            const MappingGuard guard(guarded.mapping);
+            ::raise(SIGBUS);
         },
         endsAsAFaultDoes, "");
 }

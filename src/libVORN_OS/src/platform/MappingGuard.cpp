@@ -12,8 +12,10 @@
 namespace vorn::os::impl {
 
 /// A guarded range of addresses. Slots are never freed, only reused, so that the handler can walk them at any moment
-/// without a lock.
+/// without a lock. The version is odd while the range changes, so that the handler never takes the beginning of one
+/// range with the end of another.
 struct MappingGuard::Slot {
+    std::atomic<std::uint64_t> version = 0;
     std::atomic<std::uintptr_t> begin = 0;
     std::atomic<std::uintptr_t> end = 0;
     std::atomic<bool> damaged = false;
@@ -29,7 +31,11 @@ std::uintptr_t pageSize = 4096;
 
 MappingGuard::Slot* slotHolding(std::uintptr_t address) {
     for (MappingGuard::Slot* slot = slots; slot != nullptr; slot = slot->next) {
-        if (slot->begin <= address && address < slot->end) {
+        const std::uint64_t version = slot->version;
+        const std::uintptr_t begin = slot->begin;
+        const std::uintptr_t end = slot->end;
+        // A range that changes is being put in place or dropped, when nobody may touch it.
+        if (version % 2 == 0 && slot->version == version && begin <= address && address < end) {
             return slot;
         }
     }
@@ -49,6 +55,15 @@ void passOn(int signal, siginfo_t* info, void* context) {
         previousAction.sa_sigaction(signal, info, context);
     } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
         previousAction.sa_handler(signal);
+    } else if (info->si_code <= 0) {
+        // Sent by a process rather than raised by an access, so there is nothing to make again: the signal does what
+        // it did before the guard, and the guard stays in place for the faults it is there for.
+        if (previousAction.sa_handler == SIG_DFL) {
+            struct sigaction fatal {};
+            fatal.sa_handler = SIG_DFL;
+            sigaction(signal, &fatal, nullptr);
+            raise(signal);
+        }
     } else {
         // The access is made again on return, and this time the fault ends the process as it always did.
         struct sigaction fatal {};
@@ -98,10 +113,11 @@ MappingGuard::MappingGuard(std::span<char> mapping) {
     static std::once_flag installed;
     std::call_once(installed, installHandler);
     Slot* const taken = takeSlot();
+    ++taken->version;
     taken->damaged = false;
-    // While the end is 0 the range is empty, whatever the beginning, so the handler never sees half a range.
     taken->begin = reinterpret_cast<std::uintptr_t>(mapping.data());
     taken->end = reinterpret_cast<std::uintptr_t>(mapping.data() + mapping.size());
+    ++taken->version;
     slot = taken;
 }
 
@@ -112,8 +128,10 @@ MappingGuard& MappingGuard::operator=(MappingGuard&& other) noexcept {
 
 MappingGuard::~MappingGuard() {
     if (Slot* const taken = slot.exchange(nullptr); taken != nullptr) {
+        ++taken->version;
         taken->end = 0;
         taken->begin = 0;
+        ++taken->version;
         taken->taken = false;
     }
 }
