@@ -78,8 +78,10 @@ public:
 
 private:
     /// Joins a thread that has ended by itself, so that none is left behind when the process ends. One that is still
-    /// waiting is left alone, and does not hold the end up.
+    /// waiting is left alone, and does not hold the end up. The start is held off first: a thread that another scope
+    /// started after the look at `awake` would never end, and joining it would hang the end.
     void collect() {
+        const std::lock_guard starting(startMutex);
         {
             const std::lock_guard lock(mutex);
             leaving = true;
@@ -87,7 +89,6 @@ private:
                 return;
             }
         }
-        const std::lock_guard starting(startMutex);
         join();
     }
 
