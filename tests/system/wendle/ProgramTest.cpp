@@ -51,7 +51,10 @@ protected:
 
 TEST_F(Wendle, DownloadsOnABusyBusToABoardThatTakesItsTime) {
     auto& board = bench.bus.add<sim::FlashBoard>(3, 2);
-    board.writeTime = std::chrono::milliseconds(3);
+    {
+        const auto held = bench.bus.lock();
+        board.writeTime = std::chrono::milliseconds(3);
+    }
     bench.bus.add<Chatterer>();
     std::string image(1024, '\0');
     std::ranges::generate(image, std::minstd_rand());

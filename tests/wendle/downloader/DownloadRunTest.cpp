@@ -144,6 +144,29 @@ TEST_F(DownloadRun, RefusalsSendNothing) {
     EXPECT_EQ(takeTrace(), "");
 }
 
+TEST_F(DownloadRun, BoardsThatShareAnAddressAreNotStarted) {
+    const std::string refusal =
+        "ERR: 2 boards answer at address 3: take all but one off the bus while you change its address";
+    auto& twin = bus.add<FlashBoard>(3, 0);
+    auto& single = bus.add<FlashBoard>(5, 0);
+    auto& other = bus.add<FlashBoard>(3, 0);
+    for (const auto& [type, file] : {std::pair{BOARD_KELV_BIMO, kSrec}, std::pair{BOARD_ORLA, kHex}}) {
+        twin.type = single.type = other.type = type;
+        // The two, or one of them: starting it would start the other as well.
+        for (const bool both : {true, false}) {
+            SCOPED_TRACE(testing::Message() << type << " " << both);
+            connectAndSelectAll();
+            ASSERT_EQ(downloader.boards().size(), 3U);
+            downloader.boards()[2].selected = both;
+            DownloadOutcome outcome{};
+            EXPECT_EQ(stdoutOf([&] { outcome = download(file); }), refusal + '\n');
+            EXPECT_EQ(outcome.result, DOWNLOAD_BAD_SELECTION);
+            EXPECT_EQ(outcome.report, refusal);
+            EXPECT_EQ(takeTrace(), "");
+        }
+    }
+}
+
 TEST_F(DownloadRun, ABoardThatFallsSilentFailsTheRunAndNobodyIsStopped) {
     const std::string noAck = "ERR: No ACK received from board 4\nERR: Download stopped at line ";
     const struct {
