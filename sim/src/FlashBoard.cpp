@@ -20,15 +20,30 @@ enum Command : std::uint8_t {
 
 constexpr std::uint8_t kInfoParts = 8;
 
+/// How often a board that is writing looks whether it is done.
+constexpr std::chrono::microseconds kWritingPoll(50);
+
 } // namespace
 
 Frame FlashBoard::reply(int messageClass, Bytes data) const {
     return {static_cast<std::uint32_t>(messageClass * 256 + address * 16), std::move(data)};
 }
 
+std::chrono::microseconds FlashBoard::period() const { return writeTime.count() > 0 ? kWritingPoll : writeTime; }
+
+void FlashBoard::broadcast(Frames& frames) { finishWriting(frames); }
+
+void FlashBoard::finishWriting(Frames& replies) {
+    if (writtenAt && clock() >= *writtenAt) {
+        writtenAt.reset();
+        replies.push_back(reply(kBootloaderClass, {DATA, 1}));
+    }
+}
+
 void FlashBoard::receive(const Frame& frame, Frames& replies) {
     const auto isFor = [&frame](int messageClass, int board) { return frame.id == messageClass * 256U + board; };
-    if (frame.data.empty()) {
+    finishWriting(replies);
+    if (frame.data.empty() || writtenAt) {
         return;
     }
     if (isFor(kBootloaderClass, address) || isFor(kBootloaderClass, kEveryBoard)) {
@@ -94,7 +109,11 @@ void FlashBoard::serveDownload(const Bytes& request, Frames& replies) {
     }
     if (blockLeft == 0U) {
         blockLeft.reset();
-        replies.push_back(reply(kBootloaderClass, {DATA, 1}));
+        if (writeTime.count() > 0) {
+            writtenAt = clock() + writeTime;
+        } else {
+            replies.push_back(reply(kBootloaderClass, {DATA, 1}));
+        }
     }
 }
 

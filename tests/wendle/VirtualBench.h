@@ -30,7 +30,7 @@ struct ScriptedBoard : sim::Board {
 };
 
 /// A downloader and simulated boards in virtual time, without sockets or threads: the device "ecan" leads straight to
-/// the bus, on whichever net.
+/// the bus, on whichever net. The boards' periodic frames arrive as the downloader reads.
 class VirtualBench : public testing::Test {
 protected:
     VirtualBench() { dev::Drivers::get().add(new Creator(*this)); }
@@ -74,6 +74,7 @@ private:
         bool canIdAdd(unsigned int id) override { return filter.insert(id).second; }
 
         bool canRead(dev::CanBuffer& messages, unsigned int size, unsigned int* read, bool /*wait*/) override {
+            std::ranges::copy(bench.bus.broadcastsUntil(bench.clock.now()), std::back_inserter(bench.arrivals));
             for (*read = 0; *read < size && !bench.arrivals.empty(); bench.arrivals.pop_front()) {
                 if (const sim::Frame& frame = bench.arrivals.front(); filter.contains(frame.id)) {
                     dev::CanMessage& message = messages[static_cast<int>((*read)++)];

@@ -29,6 +29,15 @@ void notify(const std::function<void()>& listener) {
 
 /// Why the selected boards cannot all take the firmware of `first`; nothing when they can.
 std::optional<std::string> checkSelection(const std::vector<BoardInfo>& boards, const BoardInfo& first) {
+    // Boards at one address all take the frames sent to it, and answer with the same identifier: no count of answers
+    // can tell whether each of them took the file, nor can a board be started without the others.
+    for (const BoardInfo& board : boards) {
+        const auto sharing = std::ranges::count(boards, board.address, &BoardInfo::address);
+        if (board.selected && sharing > 1) {
+            return concat("ERR: ", sharing, " boards answer at address ", board.address,
+                          ": take all but one off the bus while you change its address");
+        }
+    }
     for (const BoardInfo& board : boards) {
         if (board.selected && !isKnownType(board.type)) {
             return concat("ERR: Board ", board.address, " is of the unknown type ", board.type);

@@ -17,7 +17,7 @@ enum DownloadResult : int {
     DOWNLOAD_CANNOT_START = -24,
     /// The file was refused and nothing sent; or a line failed, and the boards stay in their bootloaders.
     DOWNLOAD_FAILED = -25,
-    /// The selected boards are of an unknown type, or of more than one.
+    /// The selected boards are of an unknown type, or of more than one, or one of them shares its address.
     DOWNLOAD_BAD_SELECTION = -26,
 };
 

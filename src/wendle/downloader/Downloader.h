@@ -135,6 +135,8 @@ private:
     /// Collects the replies that `isAck` takes, until there is one or the time is up. The bus may be busy with other
     /// boards' traffic, which must neither end the wait nor crowd the answer out.
     Replies awaitAck(const ReplyTest& isAck, Duration timeout = kReplyTimeout);
+    /// Collects one reply that `counts` takes from each selected board, until each has given one or the time is up.
+    Replies awaitEachSelected(const ReplyTest& counts, Duration timeout = kReplyTimeout);
     /// Collects the acknowledgements of the command, until every selected board has given one or the time is up.
     Replies awaitAcks(BootloaderCommand command, Duration timeout = kReplyTimeout);
 
@@ -146,7 +148,6 @@ private:
     /// A board's positive answer to an Intel HEX block or an end record, on whichever class.
     static bool isAckOf(BootloaderCommand command, const Reply& reply);
     int checkAcks(BootloaderCommand command, const Replies& replies);
-    int selectedCount() const;
 
     /// What to make of a frame that arrives before the reply.
     enum class Strangers { FAIL, IGNORE };

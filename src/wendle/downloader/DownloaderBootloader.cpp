@@ -138,8 +138,9 @@ int Downloader::sendSrecLine(const FirmwareLine& line, int address) {
     if (send(CAN_CLASS_BOOTLOADER, address, header) != 0 || sendData(line.data, address, {}) != 0) {
         return -1;
     }
-    // The replies only pace the download: these bootloaders are judged by their answer to the end record.
-    collect(selectedCount());
+    // The replies only pace the download: these bootloaders are judged by their answer to the end record. Each board
+    // answers when it has written the block, and only then hears the next; other boards' traffic must not hurry it.
+    awaitEachSelected([](const Reply& reply) { return dev::canClassOf(reply.id) == CAN_CLASS_BOOTLOADER; });
     return 0;
 }
 
@@ -181,7 +182,7 @@ int Downloader::sendData(std::span<const std::uint8_t> data, int address, Durati
     return 0;
 }
 
-Downloader::Replies Downloader::awaitAcks(BootloaderCommand command, Duration timeout) {
+Downloader::Replies Downloader::awaitEachSelected(const ReplyTest& counts, Duration timeout) {
     std::set<int> waiting;
     for (const BoardInfo& board : boardList) {
         if (board.selected) {
@@ -192,8 +193,12 @@ Downloader::Replies Downloader::awaitAcks(BootloaderCommand command, Duration ti
     return collect(count, timeout, [&](const dev::CanMessage& frame) {
         // A board that repeats itself must not stand in for one that has not answered.
         const Reply reply = Reply::of(frame);
-        return isAckOf(command, reply) && waiting.erase(dev::canSourceOf(reply.id)) == 1;
+        return counts(reply) && waiting.erase(dev::canSourceOf(reply.id)) == 1;
     });
+}
+
+Downloader::Replies Downloader::awaitAcks(BootloaderCommand command, Duration timeout) {
+    return awaitEachSelected([command](const Reply& reply) { return isAckOf(command, reply); }, timeout);
 }
 
 int Downloader::checkAcks(BootloaderCommand command, const Replies& replies) {
@@ -213,10 +218,6 @@ int Downloader::checkAcks(BootloaderCommand command, const Replies& replies) {
         }
     }
     return missing.empty() ? 0 : fail(missing);
-}
-
-int Downloader::selectedCount() const {
-    return static_cast<int>(std::ranges::count_if(boardList, &BoardInfo::selected));
 }
 
 } // namespace vorn::wendle

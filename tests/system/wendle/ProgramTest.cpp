@@ -5,20 +5,25 @@
 
 #include <gmock/gmock.h>
 
+#include <random>
+
 namespace vorn::wendle {
 namespace {
 
 using testing::EndsWith;
 using testing::HasSubstr;
 
-/// Other boards' traffic, as much as a bus can carry: mostly on a class that the downloader does not listen to, and
-/// a quarter of it from a sensor board, some of which has the shape of a bootloader's acknowledgement.
+/// Other boards' traffic, as much as a bus can carry: mostly on a class that the downloader does not listen to, a
+/// quarter of it from a sensor board, some of which has the shape of a bootloader's acknowledgement, and an eighth
+/// from a bootloader where no board is selected.
 struct Chatterer : sim::Board {
     void receive(const sim::Frame& /*frame*/, sim::Frames& /*replies*/) override {}
     std::chrono::microseconds period() const override { return std::chrono::microseconds(125); }
     void broadcast(sim::Frames& frames) override {
         if (++count % 4 == 0) {
             frames.push_back({0x2A0, {static_cast<std::uint8_t>(count / 4 % 5), 1}});
+        } else if (count % 8 == 2) {
+            frames.push_back({0x7A0, {3, 1}});
         } else {
             frames.push_back({0x151, {1, 2, 3, 4, 5, 6, 7, 8}});
         }
@@ -44,23 +49,35 @@ protected:
     const std::string firmware = bench.folder.write("firmware.S", "S30700201234ABCD1A\r\nS70501020304F0\r\n");
 };
 
-TEST_F(Wendle, DownloadsOnABusyBus) {
+TEST_F(Wendle, DownloadsOnABusyBusToABoardThatTakesItsTime) {
     auto& board = bench.bus.add<sim::FlashBoard>(3, 2);
+    {
+        const auto held = bench.bus.lock();
+        board.writeTime = std::chrono::milliseconds(3);
+    }
     bench.bus.add<Chatterer>();
-    const std::string hexFirmware = bench.folder.write("firmware.hex", ":02123400ABCD40\n:00000001FF\n");
-    for (const auto& [type, file] : {std::pair{2, firmware}, std::pair{1, hexFirmware}}) {
+    std::string image(1024, '\0');
+    std::ranges::generate(image, std::minstd_rand());
+    bench.folder.write("image.bin", image);
+    const test::Finished converted =
+        test::runProgram({"sh", "-c",
+                          "objcopy -I binary -O srec --srec-forceS3 --srec-len 16 image.bin image.S && "
+                          "objcopy -I binary -O ihex image.bin image.hex"},
+                         {.folder = bench.folder.path()});
+    ASSERT_EQ(converted.status, 0) << converted.errors;
+    for (const auto& [type, file] : {std::pair{2, "image.S"}, std::pair{1, "image.hex"}}) {
         SCOPED_TRACE(type);
         {
             const auto held = bench.bus.lock();
             board.type = type;
             board.flash.clear();
         }
-        const test::Finished run = test::runProgram(command("1", file));
+        const test::Finished run = test::runProgram(command("1", bench.folder.path(file)));
         EXPECT_EQ(run.status, 0);
         EXPECT_THAT(run.output, EndsWith("Program terminated successfully!\n"));
         EXPECT_EQ(run.errors, "");
         const auto held = bench.bus.lock();
-        EXPECT_EQ(board.image(), "\xAB\xCD");
+        EXPECT_TRUE(board.image() == image) << "the board missed a block";
         EXPECT_EQ(board.state, sim::FlashBoard::State::RUNNING);
     }
 }

@@ -107,6 +107,20 @@ TEST_F(MainWindow, AFailedDownloadSaysWhereAndCanBeTriedAgain) {
     EXPECT_EQ(orla.image(), image);
 }
 
+TEST_F(MainWindow, RefusesABoardWhoseAddressAnotherHas) {
+    auto& twin = bench.bus.add<FlashBoard>(5, kOrla);
+    start();
+    connect();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Impossible to download to these boards"));
+    EXPECT_TRUE(program->waitForText("2 boards answer at address 5: take all but one off the bus"));
+    ASSERT_TRUE(program->answer("Impossible to download to these boards"));
+    const auto held = bench.bus.lock();
+    EXPECT_EQ(orla.state, FlashBoard::State::RUNNING);
+    EXPECT_EQ(twin.state, FlashBoard::State::RUNNING);
+}
+
 TEST_F(MainWindow, ShowsEveryTextWhole) {
     {
         const auto held = bench.bus.lock();

@@ -17,6 +17,8 @@ TEST_F(CommandLine, EveryOutcomeHasItsStatusAndMessage) {
     };
     const auto& board = bus.add<sim::FlashBoard>(12, BOARD_ZELT);
     bus.add<sim::FlashBoard>(4, 77);
+    bus.add<sim::FlashBoard>(9, BOARD_ZELT);
+    bus.add<sim::FlashBoard>(9, BOARD_ZELT);
     bus.add<test::ScriptedBoard>([](const sim::Frame& frame) {
         return frame.startsWith(BROADCAST_CMD) ? sim::Frames{{0x750, {0xFF, 1, 1, 1}}} : sim::Frames();
     });
@@ -54,6 +56,8 @@ TEST_F(CommandLine, EveryOutcomeHasItsStatusAndMessage) {
         {words("ecan", "0", "5", good), -24, "ERR: START_CMD: No ACK received from board 5\n" + failed},
         {words("ecan", "0", "12", cut), -25, "ERR: Firmware file refused at line 1\n" + failed},
         {words("ecan", "0", "4", good), -26, "ERR: Board 4 is of the unknown type 77\n" + failed},
+        {words("ecan", "0", "9", good), -26,
+         "ERR: 2 boards answer at address 9: take all but one off the bus while you change its address\n" + failed},
         {words("ecan", "3", "012", good), 0, ", finished!\nProgram terminated successfully!\n"},
     };
     for (const auto& each : cases) {

@@ -144,6 +144,29 @@ TEST_F(DownloadRun, RefusalsSendNothing) {
     EXPECT_EQ(takeTrace(), "");
 }
 
+TEST_F(DownloadRun, BoardsThatShareAnAddressAreNotStarted) {
+    const std::string refusal =
+        "ERR: 2 boards answer at address 3: take all but one off the bus while you change its address";
+    auto& twin = bus.add<FlashBoard>(3, 0);
+    auto& single = bus.add<FlashBoard>(5, 0);
+    auto& other = bus.add<FlashBoard>(3, 0);
+    for (const auto& [type, file] : {std::pair{BOARD_KELV_BIMO, kSrec}, std::pair{BOARD_ORLA, kHex}}) {
+        twin.type = single.type = other.type = type;
+        // The two, or one of them: starting it would start the other as well.
+        for (const bool both : {true, false}) {
+            SCOPED_TRACE(testing::Message() << type << " " << both);
+            connectAndSelectAll();
+            ASSERT_EQ(downloader.boards().size(), 3U);
+            downloader.boards()[2].selected = both;
+            DownloadOutcome outcome{};
+            EXPECT_EQ(stdoutOf([&] { outcome = download(file); }), refusal + '\n');
+            EXPECT_EQ(outcome.result, DOWNLOAD_BAD_SELECTION);
+            EXPECT_EQ(outcome.report, refusal);
+            EXPECT_EQ(takeTrace(), "");
+        }
+    }
+}
+
 TEST_F(DownloadRun, ABoardThatFallsSilentFailsTheRunAndNobodyIsStopped) {
     const std::string noAck = "ERR: No ACK received from board 4\nERR: Download stopped at line ";
     const struct {
@@ -225,6 +248,48 @@ TEST_F(DownloadRun, AnotherBoardsTrafficNeitherEndsTheWaitsNorCrowdsOutTheAcknow
         EXPECT_EQ(second.state, State::RUNNING);
     }
     EXPECT_EQ(downloader.stopBoard(3), -1) << "the boards have left their bootloaders";
+}
+
+/// A board that sends 200 frames a second on its own, of the kinds that a bootloader's reply must not be taken for:
+/// from an address where no board is selected, from a selected board's address on another class, and a selected
+/// board's reply over again.
+struct Chatterer : sim::Board {
+    void receive(const Frame& /*frame*/, sim::Frames& /*replies*/) override {}
+    std::chrono::microseconds period() const override { return std::chrono::milliseconds(5); }
+    void broadcast(sim::Frames& frames) override {
+        static const Frame kinds[] = {{0x7A0, {DATA_CMD, 1}}, {0x230, {DATA_CMD, 1}}, {0x750, {DATA_CMD, 1}}};
+        frames.push_back(kinds[count++ % std::size(kinds)]);
+    }
+    std::size_t count = 0;
+};
+
+TEST_F(DownloadRun, SRecordLinesWaitForTheReplyOfEachSelectedBoard) {
+    std::string image(1024, '\0');
+    std::ranges::generate(image, std::minstd_rand());
+    folder.write("image.bin", image);
+    ASSERT_EQ(test::runProgram({"sh", "-c", "objcopy -I binary -O srec --srec-forceS3 --srec-len 16 image.bin file"},
+                               {.folder = folder.path()})
+                  .status,
+              0);
+    auto& slow = bus.add<FlashBoard>(3, BOARD_KELV_BIMO);
+    slow.writeTime = std::chrono::milliseconds(3);
+    slow.clock = [this] { return clock.now(); };
+    auto& prompt = bus.add<FlashBoard>(5, BOARD_KELV_BIMO);
+    bus.add<Chatterer>();
+    for (const bool withPrompt : {false, true}) {
+        SCOPED_TRACE(withPrompt);
+        connectAndSelectAll();
+        ASSERT_EQ(downloader.boards().size(), 2U);
+        downloader.boards()[1].selected = withPrompt;
+        const auto start = clock.now();
+        const DownloadOutcome outcome = downloadFirmware(downloader, folder.path("file"));
+        EXPECT_EQ(outcome.result, DOWNLOAD_OK) << outcome.report;
+        EXPECT_TRUE(slow.image() == image) << "the board missed a block";
+        EXPECT_EQ(prompt.image() == image, withPrompt);
+        EXPECT_LT(clock.now() - start, std::chrono::seconds(3))
+            << "each line waits for the boards, not for the time-out";
+        prompt.flash.clear();
+    }
 }
 
 TEST_F(DownloadRun, AFailedSendFailsTheRun) {
