@@ -12,15 +12,24 @@ bench_packages=(libbenchmark-dev libmsgpack-cxx-dev libzmq3-dev libyuv-dev)
 # What scripts/demo and scripts/test need between them, so that whoever installs for one installs for both.
 setup_packages=("${build_packages[@]}" "${test_packages[@]}")
 
-# require_packages PACKAGE...: installs those of the Debian packages that are missing, with those of the set-up, and
-# keeps root from building in a tree that belongs to someone else, whose next build could not then write there.
-require_packages() {
-    local package missing=() as_root=()
-    for package in "$@" "${setup_packages[@]}"; do
-        [[ " ${missing[*]} " == *" $package "* ]] && continue
-        [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
+# missing_packages PACKAGE...: those of the Debian packages that are not installed, each once.
+missing_packages() {
+    local package
+    for package in $(printf '%s\n' "$@" | sort -u); do
+        [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || echo "$package"
     done
-    if ((${#missing[@]})); then
+}
+
+# require_packages PACKAGE...: when some of the Debian packages are missing, installs them with those of the set-up
+# that are. Keeps root from building in a tree that belongs to someone else, whose next build could not write there.
+require_packages() {
+    local needed=("$@") missing=() as_root=() foreign=false
+    if ((EUID == 0 && $(stat -c %u .) != 0)); then
+        foreign=true
+        needed+=("${setup_packages[@]}")
+    fi
+    if [[ -n $(missing_packages "${needed[@]}") ]]; then
+        mapfile -t missing < <(missing_packages "${needed[@]}" "${setup_packages[@]}")
         if ((EUID != 0)); then
             if ! command -v sudo >/dev/null; then
                 echo "Packages are missing. Install them as root with this line, then run $0 again:" >&2
@@ -33,7 +42,7 @@ require_packages() {
         "${as_root[@]}" apt-get update -qq
         "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
     fi
-    if ((EUID == 0 && $(stat -c %u .) != 0)); then
+    if $foreign; then
         local owner
         owner=$(stat -c %U .)
         echo "The packages are installed. This tree belongs to $owner: run $0 as $owner, so that its build is $owner's." >&2
@@ -52,10 +61,12 @@ build() {
     shift
     local folder
     folder=$(build_folder "$preset")
-    local foreign
-    foreign=$(find "$folder" ! -user "$EUID" -print -quit 2>/dev/null)
-    if ((EUID != 0)) && [[ -n $foreign ]]; then
-        echo "$PWD/$foreign belongs to $(stat -c %U "$foreign"), who has to remove $PWD/$folder before you can build." >&2
+    local alien=
+    if ((EUID != 0)) && [[ -e $folder ]]; then
+        alien=$(find "$folder" ! -user "$EUID" -print -quit)
+    fi
+    if [[ -n $alien ]]; then
+        echo "$PWD/$alien belongs to $(stat -c %U "$alien"), who has to remove $PWD/$folder before you can build." >&2
         exit 1
     fi
     cmake --preset "$preset" --log-level=WARNING >/dev/null
