@@ -9,23 +9,45 @@ window_packages=(fonts-dejavu-core fonts-dejavu-extra)
 test_packages=(make binutils srecord xvfb xauth xdotool "${window_packages[@]}")
 bench_packages=(libbenchmark-dev libmsgpack-cxx-dev libzmq3-dev libyuv-dev)
 
-# require_packages PACKAGE...: installs those of the Debian packages that are missing.
-require_packages() {
-    local package missing=() as_root=()
-    for package; do
-        [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
+# What scripts/demo and scripts/test need between them, so that whoever installs for one installs for both.
+setup_packages=("${build_packages[@]}" "${test_packages[@]}")
+
+# missing_packages PACKAGE...: those of the Debian packages that are not installed, each once.
+missing_packages() {
+    local package
+    for package in $(printf '%s\n' "$@" | sort -u); do
+        [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || echo "$package"
     done
-    ((${#missing[@]})) || return 0
-    if ((EUID != 0)); then
-        if ! command -v sudo >/dev/null; then
-            echo "Installing ${missing[*]} needs root: run this as root once, or install sudo" >&2
-            return 1
-        fi
-        as_root=(sudo)
+}
+
+# require_packages PACKAGE...: when some of the Debian packages are missing, installs them with those of the set-up
+# that are. Keeps root from building in a tree that belongs to someone else, whose next build could not write there.
+require_packages() {
+    local needed=("$@") missing=() as_root=() foreign=false
+    if ((EUID == 0 && $(stat -c %u .) != 0)); then
+        foreign=true
+        needed+=("${setup_packages[@]}")
     fi
-    echo "Installing ${missing[*]}"
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if [[ -n $(missing_packages "${needed[@]}") ]]; then
+        mapfile -t missing < <(missing_packages "${needed[@]}" "${setup_packages[@]}")
+        if ((EUID != 0)); then
+            if ! command -v sudo >/dev/null; then
+                echo "Packages are missing. Install them as root with this line, then run $0 again:" >&2
+                echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+                exit 1
+            fi
+            as_root=(sudo)
+        fi
+        echo "Installing ${missing[*]}"
+        "${as_root[@]}" apt-get update -qq
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+    if $foreign; then
+        local owner
+        owner=$(stat -c %U .)
+        echo "The packages are installed. This tree belongs to $owner: run $0 as $owner, so that its build is $owner's." >&2
+        exit 1
+    fi
 }
 
 # build_folder PRESET
@@ -37,6 +59,16 @@ build_folder() {
 build() {
     local preset=$1
     shift
+    local folder
+    folder=$(build_folder "$preset")
+    local alien=
+    if ((EUID != 0)) && [[ -e $folder ]]; then
+        alien=$(find "$folder" ! -user "$EUID" -print -quit)
+    fi
+    if [[ -n $alien ]]; then
+        echo "$PWD/$alien belongs to $(stat -c %U "$alien"), who has to remove $PWD/$folder before you can build." >&2
+        exit 1
+    fi
     cmake --preset "$preset" --log-level=WARNING >/dev/null
-    cmake --build "$(build_folder "$preset")" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${@:-all}"
+    cmake --build "$folder" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${@:-all}"
 }
