@@ -53,7 +53,7 @@ PortCoreInputUnit::~PortCoreInputUnit() { join(); }
 
 bool PortCoreInputUnit::start() {
     VORN_DEBUG(Logger::get(), "new input connection to ", core.getName(), " starting");
-    const bool started = ThreadImpl::start();
+    const bool started = launch();
     VORN_DEBUG(Logger::get(), "new input connection to ", core.getName(), started ? " started ok" : " failed to start");
     if (!started) {
         abandonOpening();
