@@ -157,7 +157,10 @@ TEST_F(NameServerScript, APortOpensThoughTheAnnouncementIsNeverAnswered) {
     });
     use(server.address());
     Port port;
-    EXPECT_TRUE(port.open("/p"));
+    const std::string said = stderrOf([&] { EXPECT_TRUE(port.open("/p")); });
+    EXPECT_THAT(said, testing::HasSubstr("vorn: The name server did not answer the announcement of /p; the port is "
+                                         "open all the same\n"));
+    EXPECT_THAT(said, testing::Not(testing::HasSubstr("cannot connect")));
     EXPECT_TRUE(Network::queryName("/p").isValid());
     port.close();
     EXPECT_FALSE(Network::queryName("/p").isValid());
