@@ -113,9 +113,17 @@ TEST_F(SilentPeerTest, APortClosesTheHandshakesBeyondItsCap) {
         waiting.push_back(PlainSocket::connectTo(in.where().getPort()));
         waiting.back().send(index % 2 == 0 ? "" : "CONN");
     }
-    const auto hungUp = [&] { return std::ranges::count_if(waiting, hasHungUp); };
-    EXPECT_TRUE(eventually([&] { return hungUp() >= static_cast<std::ptrdiff_t>(kBeyond); }));
+    const auto hungUp = [&] { return static_cast<std::size_t>(std::ranges::count_if(waiting, hasHungUp)); };
+    EXPECT_TRUE(eventually([&] { return hungUp() >= kBeyond; }));
     EXPECT_EQ(hungUp(), kBeyond);
+
+    // The others may take their minute. A program that stops after its first bytes is cut off at its deadline,
+    // seconds later, and on its way may push one more of the oldest out.
+    const PlainSocket program = PlainSocket::connectTo(in.where().getPort());
+    program.send(framed(7908));
+    EXPECT_EQ(program.receiveAll(), "");
+    EXPECT_GE(hungUp(), kBeyond);
+    EXPECT_LE(hungUp(), kBeyond + 1);
 
     in.setReader(echo);
     connect();
