@@ -8,6 +8,7 @@
 #include <vorn/os/RateThreadWrapper.h>
 #include <vorn/os/Semaphore.h>
 #include <vorn/os/Time.h>
+#include <vorn/os/impl/ThreadImpl.h>
 
 #include <gmock/gmock.h>
 
@@ -85,6 +86,33 @@ TEST(Thread, MayStopItself) {
     ASSERT_TRUE(thread.start());
     EXPECT_TRUE(eventually([&] { return !thread.isRunning(); }));
     thread.stop();
+}
+
+TEST(Thread, LaunchedReturnsBeforeTheThreadRunsAndCountsAsRunningUntilItEnds) {
+    struct Gated : Runnable {
+        bool threadInit() override {
+            entered.wait(); // Only once the launch has returned.
+            return true;
+        }
+        void run() override { leave.wait(); }
+        Semaphore entered{0};
+        Semaphore leave{0};
+    } body;
+    impl::ThreadImpl thread(&body);
+    ASSERT_TRUE(thread.launch());
+    EXPECT_TRUE(thread.isRunning());
+    EXPECT_FALSE(thread.launch());
+    body.entered.post();
+    body.leave.post();
+    EXPECT_EQ(thread.join(), 0);
+    EXPECT_FALSE(thread.isRunning());
+
+    // A start after it waits for its own thread's initialisation as ever.
+    body.entered.post();
+    ASSERT_TRUE(thread.start());
+    EXPECT_TRUE(thread.isRunning());
+    body.leave.post();
+    thread.join();
 }
 
 TEST(Semaphore, CountsAndKeepsWaitingThroughSignals) {

@@ -71,6 +71,7 @@ TEST(Http, TurnsARequestIntoCommandsThatEnd) {
         {post("data=joined%5C"), "d|joinedq|q|q||"},
         {post("data=12345", "7"), "d|12|q|q|q||"},
         {post("data=1", "-6"), "*|q|q|q||"},
+        {post("data=" + std::string(3000, 'x')), "d|" + std::string(3000, 'x') + "|q|q|q||"},
         {"POST /h HTTP/1.1\r\nContent-Length: 6\r\n\r\ndata=1", "h|q|q|q||"},
         // The browser leaves before its request is complete.
         {post("data=1", "2147483647"), ""},
@@ -86,6 +87,12 @@ TEST(Http, ABodyShorterThanAnnouncedIsServedOnceTheBrowserHasSentAll) {
     EXPECT_EQ(visited.commands, "d|1 2|q|q|q||");
     EXPECT_THAT(visited.page, testing::StartsWith("HTTP/1.1 200 OK\n"));
     EXPECT_THAT(visited.page, testing::EndsWith("<pre>\nd\n\n\n"));
+}
+
+TEST(Http, AFormThatStallsIsCutOff) {
+    const Receiver port;
+    port.peer.send(post("data=1", "100"));
+    EXPECT_FALSE(port.protocol->open("/b"));
 }
 
 TEST(Http, TurnsOutputIntoHtml) {

@@ -166,7 +166,11 @@ TEST_F(NameClientTest, GivesUpOnAServerThatStaysSilentAndSearchesIfAllowed) {
     const LineServer silent(answering(""));
     configure(silent.address());
     NameClient seeker([&] { return server.address(); });
-    EXPECT_EQ(seeker.send("NAME_SERVER announce"), "");
+    const std::string said = test::stderrOf([&] { EXPECT_EQ(seeker.send("NAME_SERVER announce"), ""); });
+    // A server that is up but silent is not taken for one that is not there.
+    EXPECT_EQ(said, concat("vorn: The name server at ", silent.address().toString(),
+                           " did not answer in time\nvorn: No connection to nameserver\n"
+                           "vorn: *** try running: vorn detect ***\n"));
 
     seeker.enableScan();
     EXPECT_EQ(seeker.send("NAME_SERVER announce"), "ok\n*** end of message\n");

@@ -2,15 +2,20 @@
 // more. Without one, these tests would hang until the test runner's time limit.
 
 #include "PortPair.h"
+#include "libVORN_OS/connection/Peers.h"
 #include "support/Capture.h"
 #include "support/LineServer.h"
 #include "support/TempFolder.h"
 
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NameServer.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortAdmin.h>
 #include <vorn/os/impl/Text.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -66,15 +71,59 @@ TEST_F(SilentPeerTest, APortAskedToConnectToItAnswersInTime) {
     EXPECT_TRUE(eventually([this] { return echo.size() == 1; }));
 }
 
-TEST_F(SilentPeerTest, APortClosesConnectionsThatNeverSendTheirHeader) {
-    std::vector<PlainSocket> mute;
-    for (const std::string_view start : {"", "", "CONN", "VO"}) {
-        mute.push_back(PlainSocket::connectTo(in.where().getPort()));
-        mute.back().send(start);
+/// Whether the port has hung up. It says nothing to those that have not finished their handshake.
+bool hasHungUp(const PlainSocket& socket) {
+    pollfd watch{socket.getHandle(), POLLIN, 0};
+    return poll(&watch, 1, 0) == 1;
+}
+
+TEST_F(SilentPeerTest, APortWaitsAMinuteForAPersonAndSecondsForAProgram) {
+    const std::pair<std::string_view, std::string_view> typed[] = {{"CONN", "ECT foo\r\n"}, {"CONNECT ", "foo\r\n"}};
+    std::vector<PlainSocket> people;
+    for (const auto& [start, rest] : typed) {
+        people.push_back(PlainSocket::connectTo(in.where().getPort()));
+        people.back().send(start);
     }
-    for (const PlainSocket& socket : mute) {
+    // A program sends its header at once; one that stops part way is cut off, even after its first bytes.
+    const std::string programs[] = {framed(7908), framed(7908) + ints({3}) + "/a", framed(7778) + senderName("/a")};
+    std::vector<PlainSocket> stopped;
+    for (const std::string& start : programs) {
+        stopped.push_back(PlainSocket::connectTo(in.where().getPort()));
+        stopped.back().send(start);
+    }
+    for (const PlainSocket& socket : stopped) {
         EXPECT_EQ(socket.receiveAll(), "");
     }
+
+    // By now a program's deadline has long passed, and the people are still welcome.
+    for (std::size_t index = 0; index < people.size(); ++index) {
+        people[index].send(typed[index].second);
+        EXPECT_EQ(people[index].receiveThrough("\r\n"), "Welcome foo\r\n");
+    }
+    in.setReader(echo);
+    connect();
+    send(out, "still served");
+    EXPECT_TRUE(eventually([this] { return echo.size() == 1; }));
+}
+
+TEST_F(SilentPeerTest, APortClosesTheHandshakesBeyondItsCap) {
+    constexpr std::size_t kBeyond = 8;
+    std::vector<PlainSocket> waiting;
+    for (std::size_t index = 0; index < peer::kMostSlowHandshakes + kBeyond; ++index) {
+        waiting.push_back(PlainSocket::connectTo(in.where().getPort()));
+        waiting.back().send(index % 2 == 0 ? "" : "CONN");
+    }
+    const auto hungUp = [&] { return static_cast<std::size_t>(std::ranges::count_if(waiting, hasHungUp)); };
+    EXPECT_TRUE(eventually([&] { return hungUp() >= kBeyond; }));
+    EXPECT_EQ(hungUp(), kBeyond);
+
+    // The others may take their minute. A program that stops after its first bytes is cut off at its deadline,
+    // seconds later, and on its way may push one more of the oldest out.
+    const PlainSocket program = PlainSocket::connectTo(in.where().getPort());
+    program.send(framed(7908));
+    EXPECT_EQ(program.receiveAll(), "");
+    EXPECT_GE(hungUp(), kBeyond);
+    EXPECT_LE(hungUp(), kBeyond + 1);
 
     in.setReader(echo);
     connect();
@@ -116,7 +165,10 @@ TEST_F(NameServerScript, APortOpensThoughTheAnnouncementIsNeverAnswered) {
     });
     use(server.address());
     Port port;
-    EXPECT_TRUE(port.open("/p"));
+    const std::string said = stderrOf([&] { EXPECT_TRUE(port.open("/p")); });
+    EXPECT_THAT(said, testing::HasSubstr("vorn: The name server did not answer the announcement of /p; the port is "
+                                         "open all the same\n"));
+    EXPECT_THAT(said, testing::Not(testing::HasSubstr("cannot connect")));
     EXPECT_TRUE(Network::queryName("/p").isValid());
     port.close();
     EXPECT_FALSE(Network::queryName("/p").isValid());

@@ -30,6 +30,7 @@ bool ThreadImpl::start() {
     beforeStart();
 
     errno = 0;
+    awaited = true;
     const bool spawned = spawn();
     const int error = errno;
     if (spawned) {
@@ -46,6 +47,25 @@ bool ThreadImpl::start() {
     Logger::get().error("Child thread did not start: ", std::generic_category().message(spawned ? ECANCELED : error));
     afterStart(false);
     return false;
+}
+
+bool ThreadImpl::launch() {
+    if (isRunning()) {
+        return false;
+    }
+    join();
+    closing = false;
+    beforeStart();
+    awaited = false;
+    active = true; // Already, so that nobody takes the thread for one that has ended.
+    errno = 0;
+    const bool spawned = spawn();
+    if (!spawned) {
+        active = false;
+        Logger::get().error("Child thread did not start: ", std::generic_category().message(errno));
+    }
+    afterStart(spawned);
+    return spawned;
 }
 
 bool ThreadImpl::spawn() {
@@ -68,7 +88,9 @@ void ThreadImpl::execute() {
     VORN_DEBUG(Logger::get(), "Thread starting up");
     initialised = threadInit();
     active = initialised;
-    handshake.post();
+    if (awaited) {
+        handshake.post();
+    }
     if (initialised) {
         run();
         threadRelease();

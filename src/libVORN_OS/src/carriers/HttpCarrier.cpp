@@ -50,15 +50,22 @@ std::optional<RequestHead> expectHeaderLines(Protocol& proto) {
     return std::nullopt;
 }
 
-/// Takes memory only for the bytes that really arrive. A browser that leaves early has sent all there is.
-std::string expectBody(InputStream& browser, int length) {
+/// Takes memory only for the bytes that really arrive. A browser that leaves early, or stalls, has sent all there is.
+std::string expectBody(Protocol& proto, int length) {
+    InputStream& browser = proto.getInputStream();
     std::string body;
-    while (std::ssize(body) < length) {
-        const int byte = browser.read();
-        if (byte < 0) {
-            break;
-        }
-        body += static_cast<char>(byte);
+    bool arriving = true;
+    while (arriving && std::ssize(body) < length) {
+        proto.beforeDeadline(peer::kFormStretchDeadline, [&] {
+            for (std::size_t taken = 0; arriving && taken < peer::kFormStretch && std::ssize(body) < length; ++taken) {
+                const int byte = browser.read();
+                arriving = byte >= 0;
+                if (arriving) {
+                    body += static_cast<char>(byte);
+                }
+            }
+            return arriving;
+        });
     }
     return std::string(beforeNul(body));
 }
@@ -95,17 +102,24 @@ bool HttpCarrier::expectSenderSpecifier(Protocol& proto) {
         const std::string target = urlStart + *requestLine;
         input = target.substr(0, target.find(' '));
     } else if (std::cmp_less_equal(head->contentLength, peer::kMaxFormBody)) {
-        input = expectBody(browser, head->contentLength);
+        formLength = head->contentLength;
     } else {
         NetType::dropOversized(browser, proto.getStreams().getRemoteAddress().toString(), "the form it announced",
                                peer::kMaxFormBody);
         return false;
     }
-    return proto.send(HttpPage::head(proto.getRoute().getToName(), NameClient::getNameClient().getAddress(),
-                                     proto.getStreams().getLocalAddress()));
+    return true;
 }
 
 bool HttpCarrier::respondToHeader(Protocol& proto) {
+    // The form is read here, past the deadline of the request's head, with a deadline between two reads of its own.
+    if (formLength) {
+        input = expectBody(proto, *formLength);
+    }
+    if (!proto.send(HttpPage::head(proto.getRoute().getToName(), NameClient::getNameClient().getAddress(),
+                                   proto.getStreams().getLocalAddress()))) {
+        return false;
+    }
     auto page = std::make_unique<HttpTwoWayStream>(proto.giveStream(), input);
     HttpTwoWayStream& held = *page;
     proto.takeStream(std::move(page));

@@ -30,33 +30,37 @@ constexpr std::string_view kUnknownProtocolBanner =
     "* The 8 bytes \"CONNECT \" correspond to a simple text-mode protocol.\r\n"
     "* Goodbye.\r\n";
 
-/// Runs a step of the handshake that waits for the peer. One that is silent or stopped fails it at the deadline.
-template <typename Step>
-bool beforeDeadline(Protocol& protocol, Step step) {
-    const CancellationScope scope(Clock::system().now() + peer::kHandshake);
-    const std::stop_callback timeOut(CancellationScope::current(), [&protocol] { protocol.interrupt(); });
-    return step();
-}
-
 } // namespace
 
 Protocol::Protocol(std::unique_ptr<TwoWayStream> connection) { takeStream(std::move(connection)); }
 
 Protocol::~Protocol() { close(); }
 
+bool Protocol::beforeDeadline(Clock::Duration limit, const std::function<bool()>& step) {
+    const CancellationScope scope(Clock::system().now() + limit);
+    const std::stop_callback timeOut(CancellationScope::current(), [this] { interrupt(); });
+    return step();
+}
+
 bool Protocol::open(const Route& wanted) {
     setRoute(wanted);
     setCarrier(route.getCarrierName());
-    return delegate != nullptr && beforeDeadline(*this, [this] {
+    return delegate != nullptr && beforeDeadline(peer::headerDeadline(delegate->getNameRequestsInHeader()), [this] {
                return delegate->sendHeader(*this) && delegate->expectReplyToHeader(*this);
            });
 }
 
 bool Protocol::open(std::string_view name) {
     setRoute(route.addToName(name));
-    // Only the first bytes have a deadline: after them a person may be typing, or a browser sending a form.
-    if (!beforeDeadline(*this, [this] { return expectCarrierHeader(); }) || !delegate->expectSenderSpecifier(*this) ||
-        !delegate->expectExtraHeader(*this) || !delegate->respondToHeader(*this)) {
+    // The first bytes may be typed by a person; what follows them comes as fast as whoever sends it.
+    if (!beforeDeadline(peer::kTypedHandshake, [this] { return expectCarrierHeader(); })) {
+        return false;
+    }
+    const Clock::Duration rest =
+        delegate->isTextMode() ? peer::kTypedHandshake : peer::headerDeadline(delegate->getNameRequestsInHeader());
+    if (!beforeDeadline(
+            rest, [this] { return delegate->expectSenderSpecifier(*this) && delegate->expectExtraHeader(*this); }) ||
+        !delegate->respondToHeader(*this)) {
         return false;
     }
     getOutputStream().flush();

@@ -13,6 +13,7 @@
 #include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortAdmin.h>
 #include <vorn/os/impl/PortName.h>
+#include <vorn/os/impl/SlowHandshakes.h>
 
 #include <algorithm>
 #include <set>
@@ -45,7 +46,10 @@ void announce(const std::string& name) {
     Bottle reply;
     // The name server's port may take the message and never answer it; the port opens all the same.
     const CancellationScope scope(Clock::system().now() + peer::kNameRequest);
-    Network::write(Network::getNameServerContact(), command, reply, false, false);
+    if (!Network::write(Network::getNameServerContact(), command, reply, false, true)) {
+        Logger::get().info("The name server did not answer the announcement of ", name,
+                           "; the port is open all the same");
+    }
 }
 
 } // namespace
@@ -117,15 +121,49 @@ bool PortCore::start() {
 
 void PortCore::run() {
     while (accepting) {
-        if (std::unique_ptr<InputProtocol> protocol = face->read()) {
-            VORN_DEBUG(log, "PortCore received something");
-            addInput(std::move(protocol));
-            VORN_DEBUG(log, "PortCore spun off a connection");
-        } else if (accepting) {
-            Clock::system().sleepFor(kAcceptRetryDelay);
+        const std::optional<Clock::TimePoint> nextLook = boundSlowHandshakes();
+        if (!nextLook || face->awaitConnection(
+                             std::max(std::chrono::ceil<std::chrono::milliseconds>(*nextLook - Clock::system().now()),
+                                      std::chrono::milliseconds(1)))) {
+            acceptOne();
         }
         cleanUnits();
     }
+}
+
+void PortCore::acceptOne() {
+    if (std::unique_ptr<InputProtocol> protocol = face->read()) {
+        VORN_DEBUG(log, "PortCore received something");
+        addInput(std::move(protocol));
+        VORN_DEBUG(log, "PortCore spun off a connection");
+    } else if (accepting) {
+        Clock::system().sleepFor(kAcceptRetryDelay);
+    }
+}
+
+/// Closes the connections beyond the cap on slow handshakes, those that have waited longest, and tells when to look
+/// again. Each connection that has not said who it is costs a thread, which a flood of them would exhaust.
+std::optional<Clock::TimePoint> PortCore::boundSlowHandshakes() {
+    Units waiting;
+    std::vector<Clock::TimePoint> begun;
+    // Each start is read once, into a snapshot: the units' own threads end their handshakes meanwhile.
+    for (const auto& unit : getConnections(Direction::input)) {
+        if (const std::optional<Clock::TimePoint> start = unit->getHandshakeStart()) {
+            waiting.push_back(unit);
+            begun.push_back(*start);
+        }
+    }
+    const Clock::TimePoint now = Clock::system().now();
+    Units victims;
+    for (const std::size_t index : slowHandshakesToClose(begun, now)) {
+        log.info("Closing the connection from ", waiting[index]->getRemoteAddress().toString(), " after ",
+                 formatted("%.1f", std::chrono::duration<double>(now - begun[index]).count()),
+                 " s in its handshake: more than ", peer::kMostSlowHandshakes,
+                 " connections have not finished theirs within ", peer::kSlowHandshake.count(), " s");
+        victims.push_back(waiting[index]);
+    }
+    reapUnits(victims);
+    return nextSlowHandshake(begun, now);
 }
 
 void PortCore::addInput(std::unique_ptr<InputProtocol> protocol) {

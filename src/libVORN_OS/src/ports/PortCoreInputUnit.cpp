@@ -44,13 +44,16 @@ std::string_view after(std::string_view text, std::size_t count) { return text.s
 
 PortCoreInputUnit::PortCoreInputUnit(PortCore& core, std::unique_ptr<InputProtocol> protocol,
                                      std::unique_ptr<PortReader> localReader)
-    : PortCoreUnit(core), protocol(std::move(protocol)), localReader(std::move(localReader)) {}
+    : PortCoreUnit(core),
+      protocol(std::move(protocol)),
+      localReader(std::move(localReader)),
+      remote(this->protocol->getStreams().getRemoteAddress()) {}
 
 PortCoreInputUnit::~PortCoreInputUnit() { join(); }
 
 bool PortCoreInputUnit::start() {
     VORN_DEBUG(Logger::get(), "new input connection to ", core.getName(), " starting");
-    const bool started = ThreadImpl::start();
+    const bool started = launch();
     VORN_DEBUG(Logger::get(), "new input connection to ", core.getName(), started ? " started ok" : " failed to start");
     if (!started) {
         abandonOpening();
@@ -76,8 +79,17 @@ void PortCoreInputUnit::run() {
     localReader.reset();
 }
 
+std::optional<Clock::TimePoint> PortCoreInputUnit::getHandshakeStart() const {
+    const Clock::TimePoint start = handshakeStart;
+    return start != Clock::TimePoint::max() ? std::optional(start) : std::nullopt;
+}
+
 bool PortCoreInputUnit::handshake() {
-    if (!protocol->open(core.getName())) {
+    // Counted from here, not from the accept: a thread that the system is slow to schedule is no fault of the peer's.
+    handshakeStart = Clock::system().now();
+    const bool opened = protocol->open(core.getName());
+    handshakeStart = Clock::TimePoint::max();
+    if (!opened) {
         VORN_DEBUG(Logger::get(), "new input connection to ", core.getName(), " is broken");
         return false;
     }

@@ -24,6 +24,8 @@ public:
     bool isConnectionless() const override { return connectionless; }
     std::uint64_t getLastHeard() const override { return lastHeard; }
     std::string_view getEnvelope() const override { return envelope; }
+    std::optional<Clock::TimePoint> getHandshakeStart() const override;
+    Address getRemoteAddress() const override { return remote; }
 
 private:
     void run() override;
@@ -47,6 +49,9 @@ private:
     std::string envelope;
     std::atomic<bool> connectionless = false;
     std::atomic<std::uint64_t> lastHeard = 0;
+    /// While the handshake goes on, when it began; else the end of time.
+    std::atomic<Clock::TimePoint> handshakeStart = Clock::TimePoint::max();
+    const Address remote;
 };
 
 } // namespace vorn::os::impl

@@ -7,9 +7,13 @@
 #include <vorn/os/impl/Route.h>
 #include <vorn/os/impl/ThreadImpl.h>
 
+#include <vorn/os/Clock.h>
+#include <vorn/os/impl/Address.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -35,6 +39,10 @@ public:
     virtual bool isConnectionless() const { return false; }
     /// An order among the inputs of a port: the one heard from longest ago gives the lowest.
     virtual std::uint64_t getLastHeard() const { return 0; }
+    /// When the handshake of an input began, while it goes on.
+    virtual std::optional<Clock::TimePoint> getHandshakeStart() const { return std::nullopt; }
+    /// Where an input's peer is.
+    virtual Address getRemoteAddress() const { return {}; }
 
     /// Of an input, empty until its handshake is done.
     Route getRoute() const;

@@ -44,6 +44,10 @@ public:
     /// Whether it may send now.
     virtual bool isActive() const = 0;
 
+    /// How many name requests the sending side makes between the first and the last bytes of its header. Both sides
+    /// wait that much longer for the handshake.
+    virtual int getNameRequestsInHeader() const { return 0; }
+
     // The sending side, in order.
     virtual bool prepareSend(Protocol& proto) = 0;
     virtual bool sendHeader(Protocol& proto) = 0;

@@ -2,6 +2,8 @@
 
 #include <vorn/os/impl/TcpCarrier.h>
 
+#include <optional>
+
 namespace vorn::os::impl {
 
 /// Lets a port answer a web browser: the request becomes text commands, and what the port says becomes a page.
@@ -31,6 +33,8 @@ private:
     std::string urlStart;
     /// The form's data, or else the URL.
     std::string input;
+    /// The length of the form that the request announced, which is yet to be read.
+    std::optional<int> formLength;
 };
 
 } // namespace vorn::os::impl

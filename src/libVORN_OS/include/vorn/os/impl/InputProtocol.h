@@ -11,6 +11,7 @@
 namespace vorn::os::impl {
 
 class OutputProtocol;
+class TwoWayStream;
 
 /// The receiving side of a connection. For one thread at a time, except for `interrupt`.
 class InputProtocol {
@@ -43,6 +44,8 @@ public:
     virtual void resetStreams() = 0;
     /// Always invalid; a message's reader knows where it came from.
     virtual const Address& getRemoteAddress() const = 0;
+    /// The stream, for the addresses of the connection's ends.
+    virtual const TwoWayStream& getStreams() const = 0;
 
     /// The other side of the same object, which may be deleted through either.
     virtual OutputProtocol& getOutput() = 0;

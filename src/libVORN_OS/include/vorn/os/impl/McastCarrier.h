@@ -16,6 +16,8 @@ public:
     std::string_view getName() const override { return "mcast"; }
     int getSpecifierCode() const override { return 1; }
     bool isActive() const override;
+    /// The group is registered, and then said to be this port's.
+    int getNameRequestsInHeader() const override { return 2; }
 
     bool sendHeader(Protocol& proto) override;
     bool expectReplyToHeader(Protocol& proto) override { return becomeMcast(proto, true); }

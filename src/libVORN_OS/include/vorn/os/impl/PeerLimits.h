@@ -18,6 +18,27 @@ constexpr auto kHandshake = 3s;
 /// An administrative command's answer, which may wait for a name request and an opening of the port's own.
 constexpr auto kAdminReply = kNameRequest + 2 * kHandshake + 1s;
 
+// Deadlines of an incoming connection's handshake.
+
+/// The first eight bytes of a connection, and the rest of the handshake of a carrier that a person may type: the
+/// "CONNECT" line, the head of an HTTP request.
+constexpr auto kTypedHandshake = 60s;
+/// The rest of a binary carrier's handshake, which a program sends at once, apart from the name requests that its
+/// sender makes on the way (`Carrier::getNameRequestsInHeader`). The sending side waits as long for the answer.
+constexpr auto headerDeadline(int nameRequests) { return kHandshake + nameRequests * kNameRequest; }
+/// Each stretch of the form that a browser posts to a port's page, which it sends at once. A form that keeps coming
+/// may take its time.
+constexpr auto kFormStretchDeadline = kHandshake;
+constexpr std::size_t kFormStretch = 1024;
+
+// Incoming connections that have not finished their handshake.
+
+/// A handshake that has taken this long counts toward the cap below. Healthy clients, even in a burst of hundreds,
+/// take less, so no connection younger than this is ever closed for the cap.
+constexpr auto kSlowHandshake = 1s;
+/// The most connections of a port whose handshake is slow. Beyond it, those that have waited longest are closed.
+constexpr std::size_t kMostSlowHandshakes = 32;
+
 // Bounds: the most that one read from a peer may take.
 
 /// One line of a protocol: a text connection's first line, an HTTP request or header line, a name-server request.

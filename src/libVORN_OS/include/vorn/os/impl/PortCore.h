@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vorn/os/Clock.h>
 #include <vorn/os/PortReaderCreator.h>
 #include <vorn/os/PortReport.h>
 #include <vorn/os/Portable.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vorn::os {
@@ -102,7 +104,9 @@ private:
     using Units = std::vector<std::shared_ptr<PortCoreUnit>>;
 
     void run() override;
+    void acceptOne();
     void addInput(std::unique_ptr<InputProtocol> protocol);
+    std::optional<Clock::TimePoint> boundSlowHandshakes();
 
     Units getUnits() const;
     /// The connections that have not been removed, oldest first.

@@ -7,7 +7,10 @@
 #include <vorn/os/impl/ShiftStream.h>
 #include <vorn/os/impl/StreamConnectionReader.h>
 
+#include <vorn/os/Clock.h>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,7 +61,7 @@ public:
     // The rest is for carriers. First, the handshake:
 
     /// For the addresses of the connection's ends.
-    const TwoWayStream& getStreams() const { return stream; }
+    const TwoWayStream& getStreams() const override { return stream; }
     /// Closes the stream and goes on with another. Only the stream held here is reached by `interrupt`, so a new one
     /// is put here before anything waits on it.
     void takeStream(std::unique_ptr<TwoWayStream> next);
@@ -66,6 +69,8 @@ public:
     std::unique_ptr<TwoWayStream> giveStream();
 
     void setCarrier(std::string_view name);
+    /// Runs a step that waits for the peer. One that is silent or stopped for `limit` fails it, and the connection.
+    bool beforeDeadline(Clock::Duration limit, const std::function<bool()>& step);
     /// Writes the bytes at once.
     bool send(std::string_view bytes);
     bool sendCarrierHeader();

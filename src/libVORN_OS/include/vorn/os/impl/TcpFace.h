@@ -11,6 +11,7 @@ public:
     bool open(const Address& address) override;
     void close() override { acceptor.close(); }
     std::unique_ptr<InputProtocol> read() override;
+    bool awaitConnection(std::chrono::milliseconds limit) override { return acceptor.awaitConnection(limit); }
     std::unique_ptr<OutputProtocol> write(const Address& address) override;
 
 private:

@@ -23,6 +23,10 @@ public:
 
     /// Returns when `threadInit` has run on the new thread. Gives false when that failed or the thread is running.
     virtual bool start();
+    /// Starts the thread and returns at once, in place of `start`, for a class whose `threadInit` cannot fail. A thread
+    /// that accepts connections then never waits for the system to schedule the one that serves each. Gives false when
+    /// no thread could be made or one is running.
+    bool launch();
     /// Sets the closing flag and waits for the thread to end. Gives 0, or -1 when called on the thread itself.
     int join();
     /// Sets the closing flag, asks the delegate to close, and joins.
@@ -46,6 +50,8 @@ private:
     std::atomic<bool> closing = false;
 
     Semaphore handshake{0};
+    /// Whether `start` waits for the handshake.
+    bool awaited = false;
     bool initialised = false;
 
     std::mutex joinMutex;
