@@ -481,7 +481,7 @@ void MainWindow::rediscover() {
 void MainWindow::calibratePressed() {
     const Busy held(*this);
     if (const std::optional<std::size_t> board = boardToCalibrate(downloader.boards())) {
-        CalibrationWindow calibration(downloader, GTK_WINDOW(window), downloader.boards()[*board].address, serial);
+        CalibrationWindow calibration(downloader, GTK_WINDOW(window), downloader.boards()[*board].address);
         calibration.run();
     }
 }

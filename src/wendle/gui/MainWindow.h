@@ -63,8 +63,6 @@ private:
     Settings settings;
     std::string deviceType = "ecan";
     int busNumber = 0;
-    /// What the calibration window last read, which it starts with the next time.
-    std::string serial = "UNDEF";
 
     int busy = 0;
     bool closeWanted = false;
