@@ -228,7 +228,7 @@ GtkWidget* CalibrationWindow::buildBoardControls() {
 
 GtkWidget* CalibrationWindow::buildFiles() {
     GtkWidget* box = gtk_vbox_new(FALSE, 6);
-    chooser = gtk_file_chooser_button_new("Pick a File", GTK_FILE_CHOOSER_ACTION_OPEN);
+    chooser = openFileButton("Pick a File");
     gtk_widget_set_name(chooser, "calibration file");
     showWholePath(chooser);
     // Where the window saves its own file.

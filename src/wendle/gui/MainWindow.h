@@ -68,6 +68,8 @@ private:
     bool closeWanted = false;
 
     GtkWidget* window = nullptr;
+    /// Runs until the window is destroyed.
+    GMainLoop* loop = nullptr;
     GtkWidget* connectButton = nullptr;
     GtkWidget* deviceCombo = nullptr;
     GtkWidget* busCombo = nullptr;
