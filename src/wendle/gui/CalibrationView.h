@@ -2,6 +2,8 @@
 
 #include "CalibrationFile.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,13 +14,28 @@ namespace vorn::wendle {
 constexpr int kReadingMidpoint = 0x8000;
 constexpr int kMaxReading = 0xFFFF;
 
+/// How a value that has not been read from the board is shown.
+constexpr const char* kNotRead = "---";
+/// The serial and the gain have texts of their own for that.
+constexpr const char* kUnreadSerial = "UNDEF";
+constexpr const char* kUnreadGain = "null";
+
+/// Values as they came from the board, or from the user; nothing where none has come yet.
+using MaybeChannels = std::array<std::optional<int>, 6>;
+using MaybeMatrix = std::array<std::optional<int>, kMatrixSize>;
+
+/// The value in decimal, or `kNotRead`.
+std::string valueText(const std::optional<int>& value);
+
 /// The extremes of the raw readings since they were last reset.
 struct Extremes {
     ChannelValues maxima{};
     ChannelValues minima{kMaxReading, kMaxReading, kMaxReading, kMaxReading, kMaxReading, kMaxReading};
+    /// Whether a channel has had a reading since the reset.
+    std::array<bool, 6> taken{};
 
-    /// Calibrated readings reset the extremes; raw ones widen them.
-    void take(const ChannelValues& readings, bool calibrated);
+    /// Calibrated readings reset the extremes; raw ones widen them. `arrived` holds only the readings that came.
+    void take(const MaybeChannels& arrived, bool calibrated);
 };
 
 /// One channel's labels.
@@ -37,8 +54,29 @@ struct ChannelDisplay {
     std::vector<std::string> complaints;
 };
 
-ChannelDisplay channelDisplay(const ChannelValues& readings, const Extremes& extremes, const ChannelValues& fullScales,
+/// A full scale that has not been read counts as 0, which the board cannot have sent.
+ChannelDisplay channelDisplay(const MaybeChannels& readings, const Extremes& extremes, const MaybeChannels& fullScales,
                               bool calibrated);
+
+/// What the window knows of the board, as a calibration file saves it.
+struct BoardValues {
+    std::optional<std::string> serial;
+    MaybeChannels offsets;
+    MaybeMatrix matrix;
+    std::optional<int> gain;
+    MaybeChannels calibrationBiases;
+    MaybeChannels fullScales;
+};
+
+/// The file to save, or the requests whose values have not come (the commands, in file order).
+struct FileToSave {
+    std::optional<CalibrationFile> file;
+    std::vector<std::uint8_t> missing;
+};
+
+/// A kind of value that the board `lacks` is saved as if it had never been read: the serial as "UNDEF", numbers as 0.
+/// Any other value that has not come keeps the file from being saved.
+FileToSave fileToSave(const BoardValues& values, const std::function<bool(std::uint8_t command)>& lacks);
 
 /// An element that could not be read back counts as a mismatch.
 struct MatrixElement {

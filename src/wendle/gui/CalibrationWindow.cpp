@@ -27,10 +27,13 @@ constexpr auto kMatrixPause = 1s;
 
 } // namespace
 
-CalibrationWindow::CalibrationWindow(Downloader& downloader, GtkWindow* parent, int address, std::string& serial)
-    : downloader(downloader), address(address), serial(serial) {
+CalibrationWindow::CalibrationWindow(Downloader& downloader, GtkWindow* parent, int address)
+    : downloader(downloader), address(address) {
     buildDialog(parent);
-    setSerialEntry(serial);
+    // Nothing has been read yet, and the window says so.
+    setSerialEntry(kUnreadSerial);
+    showMatrix();
+    showChannels();
 }
 
 CalibrationWindow::~CalibrationWindow() {
@@ -86,17 +89,22 @@ void CalibrationWindow::stopTimer() {
 }
 
 void CalibrationWindow::open() {
-    replies.beginStep();
-    ask({GET_SERIAL_CMD, 0}, false);
+    std::vector<Request> requests = stepRequests();
+    requests.insert(requests.begin(), {GET_SERIAL_CMD, 0});
+    replies.beginStep(kindsOf(requests));
+    std::vector<bool> asked(requests.size());
+    asked.front() = true;
+    ask(requests.front(), false);
     downloader.openCalibration(address);
     startTimer();
-    readBoard();
+    readBoard(requests, std::move(asked));
     showBoard();
 }
 
 void CalibrationWindow::update() {
-    replies.beginStep();
-    readBoard();
+    const std::vector<Request> requests = stepRequests();
+    replies.beginStep(kindsOf(requests));
+    readBoard(requests, std::vector<bool>(requests.size()));
     showBoard();
 }
 
@@ -127,21 +135,22 @@ std::vector<CalibrationWindow::Request> CalibrationWindow::stepRequests() const 
     return requests;
 }
 
-void CalibrationWindow::readBoard() {
-    const bool calibrated = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(calibratedCheck));
-    const std::vector<Request> requests = stepRequests();
-    std::vector<bool> asked(requests.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        if (replies.turnOf(requests[i].command) == ReplyWatch::Turn::NOW) {
-            asked[i] = true;
-            ask(requests[i], calibrated);
-        }
+std::vector<std::uint8_t> CalibrationWindow::kindsOf(const std::vector<Request>& requests) {
+    std::vector<std::uint8_t> kinds;
+    kinds.reserve(requests.size());
+    for (const Request& request : requests) {
+        kinds.push_back(request.command);
     }
-    // What went unanswered before, and what comes back with it.
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        if (!asked[i] && replies.turnOf(requests[i].command) != ReplyWatch::Turn::SKIP) {
-            ask(requests[i], calibrated);
-        }
+    return kinds;
+}
+
+void CalibrationWindow::readBoard(const std::vector<Request>& requests, std::vector<bool> asked) {
+    const bool calibrated = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(calibratedCheck));
+    const std::vector<std::uint8_t> kinds = kindsOf(requests);
+    freshReadings = {};
+    while (const std::optional<std::size_t> i = replies.next(kinds, asked)) {
+        asked[*i] = true;
+        ask(requests[*i], calibrated);
     }
 }
 
@@ -157,17 +166,35 @@ bool CalibrationWindow::ask(const Request& request, bool calibrated) {
 
 int CalibrationWindow::send(const Request& request, bool calibrated) {
     const int i = request.index;
+    int value = 0;
+    // What a reading command gives is kept only when it came.
+    const auto keep = [&value](int result, auto&... into) {
+        if (result == 0) {
+            ((into = value), ...);
+        }
+        return result;
+    };
     switch (request.command) {
-    case GET_SERIAL_CMD: return downloader.getSerial(address, serial);
+    case GET_SERIAL_CMD: {
+        std::string serial;
+        const int result = downloader.getSerial(address, serial);
+        if (result == 0) {
+            board.serial = serial;
+        }
+        return result;
+    }
     case GET_EEPROM_SAVED_CMD: return downloader.getEepromSaved(address, eepromSaved);
-    case GET_OFFSET_CMD: return downloader.getOffset(address, i, offsets[i]);
-    case GET_CHANNEL_VALUE_CMD: return downloader.getChannelValue(address, i, calibrated, readings[i]);
+    case GET_OFFSET_CMD: return keep(downloader.getOffset(address, i, value), board.offsets[i]);
+    case GET_CHANNEL_VALUE_CMD:
+        return keep(downloader.getChannelValue(address, i, calibrated, value), readings[i], freshReadings[i]);
     case GET_MATRIX_ELEMENT_CMD:
-        return downloader.getMatrixElement(address, i / kMatrixColumns, i % kMatrixColumns, matrix[i]);
-    case GET_MATRIX_GAIN_CMD: return downloader.getMatrixGain(address, gain);
-    case GET_FULL_SCALE_CMD: return downloader.getFullScale(address, i, fullScales[i]);
-    case GET_CALIBRATION_BIAS_CMD: return downloader.getCalibrationBias(address, i, calibrationBiases[i]);
-    case GET_CURRENT_BIAS_CMD: return downloader.getCurrentBias(address, i, currentBiases[i]);
+        return keep(downloader.getMatrixElement(address, i / kMatrixColumns, i % kMatrixColumns, value),
+                    board.matrix[i]);
+    case GET_MATRIX_GAIN_CMD: return keep(downloader.getMatrixGain(address, value), board.gain);
+    case GET_FULL_SCALE_CMD: return keep(downloader.getFullScale(address, i, value), board.fullScales[i]);
+    case GET_CALIBRATION_BIAS_CMD:
+        return keep(downloader.getCalibrationBias(address, i, value), board.calibrationBiases[i]);
+    case GET_CURRENT_BIAS_CMD: return keep(downloader.getCurrentBias(address, i, value), currentBiases[i]);
     default: return -1;
     }
 }
@@ -176,7 +203,7 @@ void CalibrationWindow::showBoard() {
     const bool calibrated = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(calibratedCheck));
     showSaved();
     if (replies.wasAnswered(GET_SERIAL_CMD) && !serialModified) {
-        setSerialEntry(serial);
+        setSerialEntry(*board.serial);
     }
     markEntry(serialEntry, serialModified);
     if (matrixModified) {
@@ -184,10 +211,14 @@ void CalibrationWindow::showBoard() {
     } else {
         showMatrix();
     }
-    extremes.take(readings, calibrated);
+    extremes.take(freshReadings, calibrated);
     showingBoard = true;
     for (int channel = 0; channel < kChannels; ++channel) {
-        setSlider(channel, offsets[channel]);
+        if (board.offsets[channel]) {
+            setSlider(channel, *board.offsets[channel]);
+        }
+        // Its value may have come without moving it.
+        gtk_widget_queue_draw(channels[channel].slider);
     }
     showingBoard = false;
     showChannels();
@@ -196,15 +227,20 @@ void CalibrationWindow::showBoard() {
 
 void CalibrationWindow::showMatrix() {
     for (int index = 0; index < kMatrixSize; ++index) {
-        setMatrixEntry(index, matrixElementText(matrix[index]));
-        markEntry(entries[index], false);
+        showMatrixElement(index);
     }
-    setLabel(gainLabel, std::to_string(gain));
+    setLabel(gainLabel, board.gain ? std::to_string(*board.gain) : kUnreadGain);
+}
+
+void CalibrationWindow::showMatrixElement(int index) {
+    const std::optional<int> element = board.matrix[index];
+    setMatrixEntry(index, element ? matrixElementText(*element) : kNotRead);
+    markEntry(entries[index], false);
 }
 
 void CalibrationWindow::showSaved() {
     GtkWidget* label = gtk_bin_get_child(GTK_BIN(saveButton));
-    gtk_label_set_text(GTK_LABEL(label), eepromSaved ? "Save to eeprom" : "Not saved.\nSave to eeprom?");
+    gtk_label_set_text(GTK_LABEL(label), eepromSaved ? "Save to eeprom" : kNotSavedLabel);
     const GdkColor colour = warningColour();
     for (const GtkStateType state :
          {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_PRELIGHT, GTK_STATE_SELECTED, GTK_STATE_INSENSITIVE}) {
@@ -214,7 +250,7 @@ void CalibrationWindow::showSaved() {
 
 void CalibrationWindow::showChannels() {
     const bool calibrated = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(calibratedCheck));
-    const ChannelDisplay display = channelDisplay(readings, extremes, fullScales, calibrated);
+    const ChannelDisplay display = channelDisplay(readings, extremes, board.fullScales, calibrated);
     for (const std::string& complaint : display.complaints) {
         std::puts(complaint.c_str());
     }
@@ -225,20 +261,21 @@ void CalibrationWindow::showChannels() {
         setLabel(widgets.maximum, texts.maximum);
         setLabel(widgets.minimum, texts.minimum);
         setLabel(widgets.spread, texts.spread);
-        setLabel(widgets.calibrationBias, std::to_string(calibrationBiases[channel]));
-        setLabel(widgets.currentBias, std::to_string(currentBiases[channel]));
-        setLabel(widgets.fullScale, std::to_string(fullScales[channel]));
+        setLabel(widgets.calibrationBias, valueText(board.calibrationBiases[channel]));
+        setLabel(widgets.currentBias, valueText(currentBiases[channel]));
+        setLabel(widgets.fullScale, valueText(board.fullScales[channel]));
         setLabel(widgets.force, texts.force);
     }
 }
 
 void CalibrationWindow::offsetMoved(int channel) {
     std::printf("debug: moved slider chan:%d\n", channel);
-    offsets[channel] = static_cast<int>(gtk_range_get_value(GTK_RANGE(channels[channel].slider)));
+    const int offset = static_cast<int>(gtk_range_get_value(GTK_RANGE(channels[channel].slider)));
+    board.offsets[channel] = offset;
     const bool guarded = showingBoard && sliderGuards[channel];
     sliderGuards[channel] = false;
     if (!guarded) {
-        downloader.setOffset(address, channel, offsets[channel]);
+        downloader.setOffset(address, channel, offset);
     }
 }
 
@@ -317,6 +354,7 @@ void CalibrationWindow::adjustOffsets() {
 }
 
 void CalibrationWindow::saveToEeprom() {
+    bool unreported = false;
     {
         const Working working(*this);
         if (!pause(kEepromPause)) {
@@ -328,21 +366,29 @@ void CalibrationWindow::saveToEeprom() {
             return;
         } else {
             update();
-            if (!replies.wasAnswered(GET_EEPROM_SAVED_CMD)) {
-                complain(formatted("ERR: Board %d does not say whether it saved its EEPROM", address));
+            if (replies.isSilent()) {
+                complain(formatted("ERR: Board %d does not answer: it may not have saved its EEPROM", address));
+            } else if (!replies.wasAnswered(GET_EEPROM_SAVED_CMD)) {
+                // It was told to save, and may well have: only it does not say.
+                unreported = true;
+                std::printf("Board %d does not report whether it saved its EEPROM\n", address);
             } else if (!eepromSaved) {
                 complain(formatted("ERR: Board %d says its EEPROM does not hold what it was sent", address));
             }
         }
     }
     reportFailure("Unable to save to eeprom");
+    if (unreported && !closing) {
+        showMessage(GTK_WINDOW(dialog), DialogKind::INFORMATION, "Sent to the board: save to eeprom",
+                    formatted("Board %d does not report whether it saved its EEPROM.", address));
+    }
 }
 
 void CalibrationWindow::resetMatrix() {
     for (int index = 0; index < kMatrixSize; ++index) {
         gtk_entry_set_text(GTK_ENTRY(entries[index]), index % (kMatrixColumns + 1) == 0 ? "7fff" : "0");
     }
-    gain = 1;
+    board.gain = 1;
     setLabel(gainLabel, "1");
 }
 
@@ -360,10 +406,15 @@ void CalibrationWindow::sendMatrix() {
             complete = false;
             continue;
         }
-        matrix[index] = *value;
+        board.matrix[index] = *value;
         downloader.setMatrixElement(address, row, column, *value);
     }
-    downloader.setMatrixGain(address, gain);
+    // A gain that was never read would be sent as a 0 that nobody chose.
+    if (board.gain) {
+        downloader.setMatrixGain(address, *board.gain);
+    } else {
+        complain(formatted("ERR: The matrix gain of board %d has not been read, so it is not sent", address));
+    }
     if (complete) {
         std::puts("Calibration matrix updated");
         setMatrixModified(false);
@@ -374,7 +425,8 @@ void CalibrationWindow::sendMatrix() {
 void CalibrationWindow::sendSerial() {
     serialModified = false;
     markEntry(serialEntry, false);
-    serial = std::string(gtk_entry_get_text(GTK_ENTRY(serialEntry))).substr(0, kSerialLength);
+    const std::string serial = std::string(gtk_entry_get_text(GTK_ENTRY(serialEntry))).substr(0, kSerialLength);
+    board.serial = serial;
     // The entry counts characters and the board bytes: it shows what the board was sent.
     setSerialEntry(serial);
     downloader.setSerial(address, serial);
@@ -457,15 +509,16 @@ void CalibrationWindow::loadFile() {
 }
 
 void CalibrationWindow::applyCalibration(const CalibrationFile& file) {
-    serial = file.serial;
-    setSerialEntry(serial);
-    downloader.setSerial(address, serial);
+    board.serial = file.serial;
+    setSerialEntry(file.serial);
+    downloader.setSerial(address, file.serial);
     for (int channel = 0; channel < kChannels; ++channel) {
         GtkRange* slider = GTK_RANGE(channels[channel].slider);
         if (static_cast<int>(gtk_range_get_value(slider)) == file.offsets[channel]) {
             // The slider stays where it is, so nothing would send the offset.
-            offsets[channel] = file.offsets[channel];
-            downloader.setOffset(address, channel, offsets[channel]);
+            board.offsets[channel] = file.offsets[channel];
+            downloader.setOffset(address, channel, file.offsets[channel]);
+            gtk_widget_queue_draw(GTK_WIDGET(slider));
         } else {
             setSlider(channel, file.offsets[channel]);
         }
@@ -521,14 +574,13 @@ bool CalibrationWindow::readBackMatrix(std::array<std::optional<int>, kMatrixSiz
         int value = 0;
         read[index] = std::nullopt;
         if (downloader.getMatrixElement(address, index / kMatrixColumns, index % kMatrixColumns, value) == 0) {
-            read[index] = matrix[index] = value;
+            read[index] = board.matrix[index] = value;
         } else if (downloader.clock().now() - began >= Downloader::kReplyTimeout) {
             complain(formatted("ERR: Board %d does not answer: element %d,%d of the matrix cannot be read back",
                                address, index / kMatrixColumns, index % kMatrixColumns));
             return false;
         }
-        setMatrixEntry(index, matrixElementText(matrix[index]));
-        markEntry(entries[index], false);
+        showMatrixElement(index);
         if (!keepPainting()) {
             return false;
         }
@@ -537,14 +589,23 @@ bool CalibrationWindow::readBackMatrix(std::array<std::optional<int>, kMatrixSiz
 }
 
 void CalibrationWindow::saveFile() {
-    const CalibrationFile file{serial, offsets, {matrix, gain, fullScales}, calibrationBiases};
     complaints.clear();
-    if (const std::string why = replaceFile(kSavedFile, formatCalibrationFile(file)); !why.empty()) {
+    const FileToSave saved = fileToSave(board, [this](std::uint8_t command) { return replies.lacks(command); });
+    if (replies.isSilent()) {
+        complain(formatted("ERR: Board %d does not answer, so %s is not saved", address, kSavedFile));
+    } else if (!saved.file) {
+        std::string names;
+        for (const std::uint8_t command : saved.missing) {
+            names += (names.empty() ? "" : ", ") + std::string(requestName(command));
+        }
+        complain(
+            formatted("ERR: Board %d has not sent its %s yet, so %s is not saved", address, names.c_str(), kSavedFile));
+    } else if (const std::string why = replaceFile(kSavedFile, formatCalibrationFile(*saved.file)); !why.empty()) {
         complain(formatted("ERR: Unable to save the calibration file %s: %s", kSavedFile, why.c_str()));
-        reportFailure("Unable to save the calibration file");
-        return;
+    } else {
+        std::puts("Calibration file saved!");
     }
-    std::puts("Calibration file saved!");
+    reportFailure("Unable to save the calibration file");
 }
 
 } // namespace vorn::wendle::gui

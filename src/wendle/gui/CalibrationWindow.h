@@ -20,8 +20,7 @@ namespace vorn::wendle::gui {
 /// error dialog. The window takes a close whenever it waits.
 class CalibrationWindow {
 public:
-    /// `serial` is what was last read from a board; it is kept when this one does not tell its own.
-    CalibrationWindow(Downloader& downloader, GtkWindow* parent, int address, std::string& serial);
+    CalibrationWindow(Downloader& downloader, GtkWindow* parent, int address);
     ~CalibrationWindow();
     CalibrationWindow(const CalibrationWindow&) = delete;
     CalibrationWindow& operator=(const CalibrationWindow&) = delete;
@@ -33,6 +32,8 @@ private:
     static constexpr int kChannels = 6;
     /// The file that the window saves, in the working folder.
     static constexpr const char* kSavedFile = "WendleDataV2.dat";
+    /// The save button's label while the board's EEPROM does not hold its settings.
+    static constexpr const char* kNotSavedLabel = "Not saved.\nSave to eeprom?";
 
     struct ChannelWidgets {
         GtkWidget* reading;
@@ -83,12 +84,15 @@ private:
     /// Reads the board, and shows what it read.
     void update();
     std::vector<Request> stepRequests() const;
-    void readBoard();
+    static std::vector<std::uint8_t> kindsOf(const std::vector<Request>& requests);
+    /// Asks what the watch lets the step ask, of the requests that are not `asked` yet.
+    void readBoard(const std::vector<Request>& requests, std::vector<bool> asked);
     /// Gives whether it was answered, and tells the watch unless it failed without waiting for its reply.
     bool ask(const Request& request, bool calibrated);
     int send(const Request& request, bool calibrated);
     void showBoard();
     void showMatrix();
+    void showMatrixElement(int index);
     void showSaved();
     void showChannels();
 
@@ -140,16 +144,14 @@ private:
 
     Downloader& downloader;
     int address;
-    std::string& serial;
 
-    ChannelValues offsets{};
-    ChannelValues readings{};
+    /// What has come from this board, or from the user for it, since the window opened.
+    BoardValues board;
+    MaybeChannels readings;
+    /// The readings that came in this step.
+    MaybeChannels freshReadings;
+    MaybeChannels currentBiases;
     Extremes extremes;
-    MatrixValues matrix{};
-    int gain = 0;
-    ChannelValues calibrationBiases{};
-    ChannelValues currentBiases{};
-    ChannelValues fullScales{};
     int target = 0x7FFF;
     bool eepromSaved = false;
     /// The matrix entries hold what the board has not been sent, so the window does not read over them.

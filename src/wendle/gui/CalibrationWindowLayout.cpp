@@ -6,6 +6,7 @@
 
 #include <vorn/os/impl/Text.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -58,6 +59,25 @@ GtkWidget* hscale(double max) {
 }
 
 int indexOf(gpointer widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "index")); }
+
+/// Makes a label ask from the start for the room that `text` (a string that lives as long as it) will take, so that
+/// the window does not grow when the label takes that text.
+void reserveRoom(GtkWidget* label, const char* text) {
+    g_signal_connect_data(
+        label, "size-request", G_CALLBACK(+[](GtkWidget* self, GtkRequisition* requisition, gpointer longest) {
+            PangoLayout* layout = gtk_widget_create_pango_layout(self, static_cast<const char*>(longest));
+            int width = 0;
+            int height = 0;
+            pango_layout_get_pixel_size(layout, &width, &height);
+            g_object_unref(layout);
+            int xpad = 0;
+            int ypad = 0;
+            gtk_misc_get_padding(GTK_MISC(self), &xpad, &ypad);
+            requisition->width = std::max(requisition->width, width + 2 * xpad);
+            requisition->height = std::max(requisition->height, height + 2 * ypad);
+        }),
+        const_cast<char*>(text), nullptr, G_CONNECT_AFTER);
+}
 
 } // namespace
 
@@ -115,6 +135,12 @@ GtkWidget* CalibrationWindow::buildChannels() {
         g_signal_connect(
             widgets.slider, "value-changed",
             G_CALLBACK(+[](GtkWidget* slider, CalibrationWindow* self) { self->offsetMoved(indexOf(slider)); }), this);
+        // An offset that has not been read shows as such, wherever the slider rests.
+        g_signal_connect(
+            widgets.slider, "format-value", G_CALLBACK(+[](GtkScale* slider, gdouble value, CalibrationWindow* self) {
+                return self->board.offsets[indexOf(slider)] ? g_strdup_printf("%.0f", value) : g_strdup(kNotRead);
+            }),
+            this);
         attach(table, widgets.slider, 3, row);
         int column = 4;
         for (GtkWidget** label : {&widgets.maximum, &widgets.minimum, &widgets.spread, &widgets.calibrationBias,
@@ -186,6 +212,7 @@ GtkWidget* CalibrationWindow::buildBoardControls() {
     attach(sensor, targetSlider, 1, 2);
     attach(sensor, button<&CalibrationWindow::adjustOffsets>("Automatic \nOffset Adj"), 0, 3, 2);
     attach(sensor, saveButton = button<&CalibrationWindow::saveToEeprom>("Save to eeprom"), 0, 4, 2);
+    reserveRoom(gtk_bin_get_child(GTK_BIN(saveButton)), kNotSavedLabel);
     gtk_box_pack_start(GTK_BOX(box), framed("Sensor", sensor), FALSE, FALSE, 0);
 
     GtkWidget* biases = gtk_table_new(2, 2, TRUE);
@@ -201,7 +228,7 @@ GtkWidget* CalibrationWindow::buildBoardControls() {
 
 GtkWidget* CalibrationWindow::buildFiles() {
     GtkWidget* box = gtk_vbox_new(FALSE, 6);
-    chooser = gtk_file_chooser_button_new("Pick a File", GTK_FILE_CHOOSER_ACTION_OPEN);
+    chooser = openFileButton("Pick a File");
     gtk_widget_set_name(chooser, "calibration file");
     showWholePath(chooser);
     // Where the window saves its own file.

@@ -123,7 +123,9 @@ MainWindow::MainWindow(Downloader& downloader, std::filesystem::path settingsFil
                              G_CALLBACK(+[](MainWindow* self) -> gboolean { return self->closeRequested(); }), this);
     g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](MainWindow* self) {
                                  self->window = nullptr;
-                                 gtk_main_quit();
+                                 if (self->loop != nullptr) {
+                                     g_main_loop_quit(self->loop);
+                                 }
                              }),
                              this);
 
@@ -145,11 +147,17 @@ MainWindow::~MainWindow() {
     if (window != nullptr) {
         gtk_widget_destroy(window);
     }
+    if (loop != nullptr) {
+        g_main_loop_unref(loop);
+    }
 }
 
 void MainWindow::run() {
     gtk_widget_show_all(window);
-    gtk_main();
+    // A loop of its own: the end of the toolkit's main loop would write its list of recently used files, which the
+    // program does not keep.
+    loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(loop);
 }
 
 GtkWidget* MainWindow::buildConnection() {
@@ -244,7 +252,7 @@ GtkWidget* MainWindow::buildButtons() {
         onSignal<&MainWindow::calibratePressed>(calibrateButton, "clicked", this);
     }
 
-    chooser = add(gtk_file_chooser_button_new("Pick a File", GTK_FILE_CHOOSER_ACTION_OPEN), true);
+    chooser = add(openFileButton("Pick a File"), true);
     gtk_widget_set_size_request(chooser, 130, 30);
     gtk_widget_set_name(chooser, "firmware file");
     showWholePath(chooser);
@@ -481,7 +489,7 @@ void MainWindow::rediscover() {
 void MainWindow::calibratePressed() {
     const Busy held(*this);
     if (const std::optional<std::size_t> board = boardToCalibrate(downloader.boards())) {
-        CalibrationWindow calibration(downloader, GTK_WINDOW(window), downloader.boards()[*board].address, serial);
+        CalibrationWindow calibration(downloader, GTK_WINDOW(window), downloader.boards()[*board].address);
         calibration.run();
     }
 }

@@ -63,13 +63,13 @@ private:
     Settings settings;
     std::string deviceType = "ecan";
     int busNumber = 0;
-    /// What the calibration window last read, which it starts with the next time.
-    std::string serial = "UNDEF";
 
     int busy = 0;
     bool closeWanted = false;
 
     GtkWidget* window = nullptr;
+    /// Runs until the window is destroyed.
+    GMainLoop* loop = nullptr;
     GtkWidget* connectButton = nullptr;
     GtkWidget* deviceCombo = nullptr;
     GtkWidget* busCombo = nullptr;

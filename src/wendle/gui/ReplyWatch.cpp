@@ -2,33 +2,73 @@
 
 #include "downloader/Protocol.h"
 
+#include <tuple>
+
 namespace vorn::wendle {
 
-void ReplyWatch::beginStep() {
+void ReplyWatch::beginStep(const std::vector<std::uint8_t>& kinds) {
     ++step;
     waited = false;
     answeredNow.clear();
+    probe = silent && step - silentSince >= kRetrySteps ? chooseProbe(kinds) : std::nullopt;
+}
+
+std::optional<std::uint8_t> ReplyWatch::chooseProbe(const std::vector<std::uint8_t>& kinds) const {
+    // A kind that the board answered, and did not leave unanswered on its own before it fell silent, is the surest
+    // sign that it is back. Among equals, the one that was missed longest ago, so that the probes take turns.
+    const auto rank = [this](std::uint8_t kind) {
+        const int tier = !everAnswered.contains(kind) ? 2 : lostAt.contains(kind) ? 1 : 0;
+        const auto missed = missedAt.find(kind);
+        return std::tuple(tier, missed == missedAt.end() ? 0 : missed->second);
+    };
+    std::optional<std::uint8_t> best;
+    for (const std::uint8_t kind : kinds) {
+        if (!best || rank(kind) < rank(*best)) {
+            best = kind;
+        }
+    }
+    return best;
 }
 
 ReplyWatch::Turn ReplyWatch::turnOf(std::uint8_t command) const {
     if (waited) {
         return Turn::SKIP;
     }
+    if (silent) {
+        return probe == command ? Turn::LATER : Turn::SKIP;
+    }
     const auto lost = lostAt.find(command);
-    if (!silent && lost == lostAt.end()) {
+    if (lost == lostAt.end()) {
         return Turn::NOW;
     }
-    const int since = silent ? silentSince : lost->second;
-    return step - since >= kRetrySteps ? Turn::LATER : Turn::SKIP;
+    return step - lost->second >= kRetrySteps ? Turn::LATER : Turn::SKIP;
+}
+
+std::optional<std::size_t> ReplyWatch::next(const std::vector<std::uint8_t>& kinds,
+                                            const std::vector<bool>& asked) const {
+    for (const Turn turn : {Turn::NOW, Turn::LATER}) {
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            if (!asked[i] && turnOf(kinds[i]) == turn) {
+                return i;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool ReplyWatch::hintsSilence(std::uint8_t command) const {
+    return everAnswered.empty() || everAnswered.contains(command);
 }
 
 void ReplyWatch::record(std::uint8_t command, bool answered) {
     if (answered) {
         answeredNow.insert(command);
-        answeredSinceLoss = true;
+        everAnswered.insert(command);
         lostAt.erase(command);
+        missedAt.erase(command);
+        suspect.reset();
         if (silent) {
-            // The board is back: what it left unanswered before it fell silent is asked again at once.
+            // The board is back: what it left unanswered before it fell silent is asked again at once, after the rest.
             silent = false;
             for (auto& [kind, since] : lostAt) {
                 since = step - kRetrySteps;
@@ -37,17 +77,34 @@ void ReplyWatch::record(std::uint8_t command, bool answered) {
         return;
     }
     waited = true;
-    if (!answeredSinceLoss) {
-        silent = true;
+    missedAt[command] = step;
+    if (silent) {
         silentSince = step;
-    } else {
+        return;
+    }
+    if (!hintsSilence(command)) {
+        lostAt[command] = step;
+        return;
+    }
+    if (!suspect) {
+        suspect = command;
+        lostAt[command] = step;
+        return;
+    }
+    silent = true;
+    silentSince = step;
+    // What the board used to answer went unanswered because it fell silent, not on its own.
+    if (everAnswered.contains(*suspect)) {
+        lostAt.erase(*suspect);
+    }
+    if (!everAnswered.contains(command)) {
         lostAt[command] = step;
     }
-    answeredSinceLoss = false;
+    suspect.reset();
 }
 
 std::string ReplyWatch::status() const {
-    if (silent) {
+    if (isSilent()) {
         return "The board does not answer.";
     }
     if (lostAt.empty()) {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vorn::wendle {
 
@@ -12,9 +14,14 @@ namespace vorn::wendle {
 ///
 /// Each request that goes unanswered costs the window the whole wait for its reply. So a step stops asking once one
 /// request has gone unanswered, and a kind of request (a command, whatever its channel) that went unanswered is asked
-/// again only every few steps, after the others. When nothing was answered between two unanswered requests, the board
-/// is taken to be silent, and every kind waits for its turn to be asked again. Whatever the board does, a step then
-/// waits at most once for a reply, and a board that lacks a command still has every other value read at every step.
+/// again only every few steps, after the others.
+///
+/// A kind that the board has never answered may be a command that its firmware lacks, so its silence says nothing of
+/// the board's. The board is taken to be silent when two requests go unanswered with nothing answered in between, each
+/// of a kind that it has answered before, or while it has answered nothing at all. A silent board is asked nothing but
+/// one probe every few steps, of a kind that it used to answer when there is one; once it answers, everything is asked
+/// again. Whatever the board does, a step then waits at most once for a reply, and a board that lacks a command still
+/// has every other value read at every step.
 class ReplyWatch {
 public:
     /// How many steps a kind of request that went unanswered is left out.
@@ -29,29 +36,47 @@ public:
         SKIP,
     };
 
-    void beginStep();
+    /// `kinds` are the step's requests, in the order in which the step would ask them.
+    void beginStep(const std::vector<std::uint8_t>& kinds);
     Turn turnOf(std::uint8_t command) const;
     void record(std::uint8_t command, bool answered);
+
+    /// Which of the step's requests, none of which is marked `asked`, to ask next; none once the step is over.
+    std::optional<std::size_t> next(const std::vector<std::uint8_t>& kinds, const std::vector<bool>& asked) const;
 
     /// Whether a request of that kind was answered during this step.
     bool wasAnswered(std::uint8_t command) const { return answeredNow.contains(command); }
     /// Whether that kind went unanswered, apart from what the whole board leaves unanswered.
     bool isLost(std::uint8_t command) const { return lostAt.contains(command); }
-    bool isSilent() const { return silent; }
+    /// Whether the board has gone unanswered in that kind, and never answered it since the window opened.
+    bool lacks(std::uint8_t command) const { return isLost(command) && !everAnswered.contains(command); }
+    /// Whether the board is silent, or seems to be: the last request of a kind that it used to answer went
+    /// unanswered, and it has answered nothing since.
+    bool isSilent() const { return silent || suspect.has_value(); }
 
     /// The line that says what the board does not answer; empty while it answers everything.
     std::string status() const;
 
 private:
+    /// Whether a request of that kind going unanswered hints that the whole board is silent.
+    bool hintsSilence(std::uint8_t command) const;
+    std::optional<std::uint8_t> chooseProbe(const std::vector<std::uint8_t>& kinds) const;
+
     int step = 0;
     /// A request of this step went unanswered.
     bool waited = false;
-    /// Something was answered since the last request that was not.
-    bool answeredSinceLoss = true;
+    /// The board was found silent at this step, or last left a probe unanswered.
     bool silent = false;
     int silentSince = 0;
-    /// Each kind that went unanswered, and the step in which it was last asked.
+    /// What a silent board is asked in this step.
+    std::optional<std::uint8_t> probe;
+    /// A kind that the board used to answer, which went unanswered with nothing answered since.
+    std::optional<std::uint8_t> suspect;
+    /// Each kind that went unanswered on its own, and the step in which it was last asked.
     std::map<std::uint8_t, int> lostAt;
+    /// Each kind that went unanswered since it was last answered, and the step in which it last did.
+    std::map<std::uint8_t, int> missedAt;
+    std::set<std::uint8_t> everAnswered;
     std::set<std::uint8_t> answeredNow;
 };
 

@@ -60,6 +60,18 @@ void showPathOf(GtkWidget* chooser) {
 
 } // namespace
 
+GtkWidget* openFileButton(const char* title) {
+    // The toolkit writes its list of recently used files from the class handler of the manager's "changed" (and at the
+    // end of its own main loop, which the program does not run); without that handler the list stays in memory.
+    static const bool forgotten = [] {
+        auto* manager = static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
+        manager->changed = nullptr;
+        return true;
+    }();
+    (void)forgotten;
+    return gtk_file_chooser_button_new(title, GTK_FILE_CHOOSER_ACTION_OPEN);
+}
+
 void showWholePath(GtkWidget* chooser) {
     if (GtkWidget* label = firstLabelIn(chooser)) {
         gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);

@@ -23,6 +23,9 @@ GtkWidget* sizedButton(const char* label, int width, int height);
 GtkWidget* leftLabel(const std::string& text);
 void setLabel(GtkWidget* label, const std::string& text);
 
+/// A button that chooses a file to open. The program keeps no list of recently used files: choosing one writes
+/// nothing outside the working folder.
+GtkWidget* openFileButton(const char* title);
 /// The file the chooser holds, if any.
 std::optional<std::string> chosenFile(GtkWidget* chooser);
 /// Makes a file chooser button tell its files apart: its tooltip shows the whole path, and a name too long for it is

@@ -4,8 +4,12 @@
 
 #include <vorn/sim/FortelBoard.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <ranges>
+#include <set>
 #include <thread>
 
 namespace vorn::test {
@@ -67,6 +71,46 @@ protected:
     void setSilent(bool silent) {
         const auto held = bench.bus.lock();
         fortel.silent = silent;
+    }
+
+    /// The texts of the channels' labels under a heading of the channel table, from channel 0 to 5.
+    std::vector<std::string> column(std::string_view heading) const {
+        // The window's own widgets, which follow it up to the next window.
+        std::vector<Widget> shown = program->widgets();
+        auto first = std::ranges::find_if(shown, [](const Widget& w) { return w.key == kWindow; });
+        const auto last = std::find_if(first == shown.end() ? first : first + 1, shown.end(), [](const Widget& w) {
+            return w.kind == "GtkWindow" || w.kind == "GtkDialog" || w.kind == "GtkFileChooserDialog";
+        });
+        const std::vector<Widget> own(first, last);
+        const auto top = std::ranges::find_if(own, [&](const Widget& w) { return w.key == heading; });
+        if (top == own.end()) {
+            return {};
+        }
+        std::vector<Widget> cells;
+        for (const Widget& w : own) {
+            const bool under = w.x < top->x + top->width && top->x < w.x + w.width;
+            if (w.kind == "GtkLabel" && w.y > top->y && under) {
+                cells.push_back(w);
+            }
+        }
+        std::ranges::sort(cells, {}, &Widget::y);
+        std::vector<std::string> texts;
+        for (const Widget& cell : cells | std::views::take(6)) {
+            texts.push_back(cell.key);
+        }
+        return texts;
+    }
+
+    /// Whether a widget shows that text now.
+    bool shows(std::string_view text) const {
+        return std::ranges::any_of(program->widgets(),
+                                   [&](const Widget& widget) { return widget.key.find(text) != std::string::npos; });
+    }
+
+    /// The first line of the file that the window saved.
+    std::string savedSerial() const {
+        const std::string saved = folder.read("WendleDataV2.dat");
+        return saved.substr(0, saved.find('\n'));
     }
 
     sim::FlashBoard& kelv = bench.bus.add<sim::FlashBoard>(1, 3);
@@ -287,21 +331,32 @@ TEST_F(CalibrationWindow, ABoardThatLacksACommandHasEverythingElseReadAtEverySte
 }
 
 TEST_F(CalibrationWindow, ABoardThatFallsSilentNeitherHidesTheWindowNorHoldsItUp) {
-    start();
-    connect();
-    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    // The window has shown this board's serial once before.
+    openWindow();
+    ASSERT_TRUE(program->waitFor("SN001"));
+    program->press("Escape");
+    ASSERT_TRUE(program->waitUntilGone(kWindow));
     const int serialRequests = heard(0x1A);
     setSilent(true);
     ASSERT_TRUE(program->click("Calibrate"));
     ASSERT_TRUE(program->waitFor(kWindow));
     ASSERT_TRUE(program->waitFor("The board does not answer."));
-    const auto savedSerial = [&](int times) {
-        EXPECT_TRUE(program->click("Save Calibration File"));
-        EXPECT_TRUE(program->process().waitForOutput("Calibration file saved!", times));
-        const std::string saved = folder.read("WendleDataV2.dat");
-        return saved.substr(0, saved.find('\n'));
-    };
-    EXPECT_EQ(savedSerial(1), "UNDEF");
+    // Nothing it has not sent is shown as if it had.
+    EXPECT_TRUE(program->waitFor("UNDEF"));
+    EXPECT_TRUE(program->waitFor("null"));
+    EXPECT_FALSE(shows("SN001"));
+    const std::vector<std::string> unread(6, "---");
+    for (const char* heading : {"Reading", "Maximum", "Minimum", "Spread", "Calibration bias", "Full scale"}) {
+        EXPECT_EQ(column(heading), unread) << heading;
+    }
+    EXPECT_TRUE(program->waitFor("matrix 0,0"));
+    EXPECT_FALSE(shows("7fff"));
+
+    ASSERT_TRUE(program->click("Save Calibration File"));
+    ASSERT_TRUE(failed("Unable to save the calibration file",
+                       "ERR: Board 13 does not answer, so WendleDataV2.dat is not saved"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("WendleDataV2.dat")));
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file saved!")));
 
     ASSERT_TRUE(program->click("Automatic  Offset Adj"));
     ASSERT_TRUE(
@@ -310,19 +365,108 @@ TEST_F(CalibrationWindow, ABoardThatFallsSilentNeitherHidesTheWindowNorHoldsItUp
     ASSERT_TRUE(failed("Unable to load the calibration file",
                        "ERR: Board 13 does not answer: element 0,0 of the matrix cannot be read back"));
     ASSERT_TRUE(program->click("Save to eeprom"));
-    ASSERT_TRUE(failed("Unable to save to eeprom", "ERR: Board 13 does not say whether it saved its EEPROM"));
+    ASSERT_TRUE(failed("Unable to save to eeprom", "ERR: Board 13 does not answer: it may not have saved its EEPROM"));
 
     setSilent(false);
     ASSERT_TRUE(program->waitUntilGone("The board does not answer."));
     ASSERT_TRUE(eventually([&] { return heard(0x1A) > serialRequests; }))
         << "the serial that went unanswered is asked again";
-    EXPECT_EQ(savedSerial(2), "SN001");
+    EXPECT_TRUE(program->waitFor("SN001"));
+    // The matrix that the load left unconfirmed keeps the file from being saved, until the load is done again.
+    ASSERT_TRUE(program->click("Save Calibration File"));
+    ASSERT_TRUE(failed("Unable to save the calibration file",
+                       "ERR: Board 13 has not sent its matrix, matrix gain, full scales yet, so "
+                       "WendleDataV2.dat is not saved"));
+    ASSERT_TRUE(load(folder.path("sensor.cal")));
+    ASSERT_TRUE(program->process().waitForOutput("Calibration file applied with no errors"));
+    ASSERT_TRUE(program->waitFor("SN5"));
+    ASSERT_TRUE(eventually([&] { return column("Full scale") == std::vector<std::string>(6, "0"); }));
+    ASSERT_TRUE(program->click("Save Calibration File"));
+    ASSERT_TRUE(program->process().waitForOutput("Calibration file saved!"));
+    EXPECT_EQ(savedSerial(), "SN5");
     setSilent(true);
     ASSERT_TRUE(program->waitFor("The board does not answer."));
     ASSERT_TRUE(program->close(kWindow));
     ASSERT_TRUE(program->waitUntilGone(kWindow));
     ASSERT_TRUE(program->close(kTitle));
     EXPECT_EQ(program->process().wait(), 0);
+}
+
+TEST_F(CalibrationWindow, ABoardThatLacksItsSerialAndEepromStateIsReadSavedAndFoundAgainAfterADropout) {
+    {
+        const auto held = bench.bus.lock();
+        fortel.unanswered = {0x1A, 0x1B};
+    }
+    openWindow();
+    const std::string lacking = "The board does not send its serial, EEPROM state.";
+    ASSERT_TRUE(program->waitFor(lacking));
+    // Only the readings that came count toward the extremes, from the first step on.
+    EXPECT_EQ(column("Minimum"), (std::vector<std::string>{"33968", "31968", "35968", "29968", "36968", "32768"}));
+    EXPECT_EQ(column("Spread"), std::vector<std::string>(6, "0"));
+
+    // What it lacks does not keep the file from being saved: the serial is saved as never read.
+    ASSERT_TRUE(program->click("Save Calibration File"));
+    ASSERT_TRUE(program->process().waitForOutput("Calibration file saved!"));
+    EXPECT_EQ(savedSerial(), "UNDEF");
+    const auto saved = wendle::parseCalibrationFile(folder.read("WendleDataV2.dat"));
+    ASSERT_TRUE(saved.content) << saved.error;
+    FortelBoard::Calibration expected = boardCalibration();
+    expected.serial = "UNDEF";
+    EXPECT_EQ(calibrationOf(*saved.content), expected);
+
+    // It obeys a save that it cannot report, and the window does not call that a failure.
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.gain = 3;
+    }
+    ASSERT_TRUE(program->click("Save to eeprom"));
+    ASSERT_TRUE(program->waitFor("Sent to the board: save to eeprom"));
+    ASSERT_TRUE(program->answer("Board 13 does not report whether it saved its EEPROM."));
+    EXPECT_EQ(boardCalibration(), [&] {
+        const auto held = bench.bus.lock();
+        return fortel.eeprom;
+    }());
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("ERR:")));
+
+    // The status line names silence before anything else, and the board is found again once it answers.
+    std::set<std::string> lines;
+    const auto statusLines = [&] {
+        for (const Widget& widget : program->widgets()) {
+            if (widget.key.starts_with("The board does not")) {
+                lines.insert(widget.key);
+            }
+        }
+        return lines.contains("The board does not answer.");
+    };
+    setSilent(true);
+    ASSERT_TRUE(eventually(statusLines));
+    EXPECT_THAT(lines, testing::UnorderedElementsAre(lacking, "The board does not answer."));
+    setSilent(false);
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.fullScales[4] = 4321;
+    }
+    ASSERT_TRUE(program->waitFor("4321"));
+    ASSERT_TRUE(program->waitFor(lacking));
+}
+
+TEST_F(CalibrationWindow, TheSaveButtonHoldsBothItsTextsWithoutMovingTheRest) {
+    openWindow();
+    ASSERT_TRUE(program->waitFor("SN001"));
+    const std::optional<Widget> saved = program->waitFor("Save to eeprom");
+    const std::optional<Widget> close = program->waitFor("gtk-close");
+    const std::optional<Widget> window = program->waitFor(kWindow);
+    ASSERT_TRUE(saved && close && window);
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.gain = 3;
+    }
+    const std::optional<Widget> unsaved = program->waitFor("Not saved. Save to eeprom?");
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->height, saved->height);
+    EXPECT_EQ(program->waitFor("gtk-close")->y, close->y);
+    EXPECT_EQ(program->waitFor(kWindow)->height, window->height);
+    EXPECT_THAT(program->clippedTexts(), testing::IsEmpty());
 }
 
 } // namespace

@@ -35,16 +35,15 @@ Display::Display() {
 WindowProgram::WindowProgram(const std::vector<std::string>& command, const std::string& folder, const Display& display)
     : display(display.name()),
       mapFile(folder + "/.widgets"),
-      program((std::filesystem::create_directories(folder + "/.local/share"), command),
-              {.environment = {{"DISPLAY", display.name()},
-                               {"GTK_MODULES", VORN_WIDGET_MAP_MODULE},
-                               {"VORN_WIDGET_MAP", mapFile},
-                               {"NO_AT_BRIDGE", "1"},
-                               {"GTK2_RC_FILES", "/dev/null"},
-                               {"HOME", folder},
-                               {"LSAN_OPTIONS", "suppressions=" VORN_TOOLKIT_DIR "/toolkit.supp"},
-                               {"TSAN_OPTIONS", "suppressions=" VORN_TOOLKIT_DIR "/toolkit-races.supp"}},
-               .folder = folder}) {}
+      program(command, {.environment = {{"DISPLAY", display.name()},
+                                        {"GTK_MODULES", VORN_WIDGET_MAP_MODULE},
+                                        {"VORN_WIDGET_MAP", mapFile},
+                                        {"NO_AT_BRIDGE", "1"},
+                                        {"GTK2_RC_FILES", "/dev/null"},
+                                        {"HOME", folder},
+                                        {"LSAN_OPTIONS", "suppressions=" VORN_TOOLKIT_DIR "/toolkit.supp"},
+                                        {"TSAN_OPTIONS", "suppressions=" VORN_TOOLKIT_DIR "/toolkit-races.supp"}},
+                        .folder = folder}) {}
 
 std::vector<Widget> WindowProgram::widgets() const {
     std::vector<Widget> found;

@@ -1,6 +1,8 @@
 #include "gui/CalibrationFile.h"
 #include "gui/CalibrationView.h"
 
+#include "downloader/Protocol.h"
+
 #include <gmock/gmock.h>
 
 namespace vorn::wendle {
@@ -105,9 +107,21 @@ TEST(CalibrationFile, MatrixElementsAreSixteenBitHexadecimal) {
     EXPECT_EQ(matrixElementText(0xABC), "abc");
 }
 
+/// Every value of the file, as read from a board.
+BoardValues valuesOf(const CalibrationFile& file) {
+    BoardValues values;
+    values.serial = file.serial;
+    std::ranges::copy(file.offsets, values.offsets.begin());
+    std::ranges::copy(file.matrix.matrix, values.matrix.begin());
+    values.gain = file.matrix.gain;
+    std::ranges::copy(file.biases, values.calibrationBiases.begin());
+    std::ranges::copy(file.matrix.fullScales, values.fullScales.begin());
+    return values;
+}
+
 TEST(CalibrationView, ShowsForcesOrExtremes) {
-    const ChannelValues readings{0x8000 + 16384, 0x8000 - 32768, 0x8000, 0x8000 + 3277, 0x8000, 0x8000 - 1};
-    const ChannelValues fullScales{1000, 1000, 2000, 10, 20, 32768};
+    const MaybeChannels readings{0x8000 + 16384, 0x8000 - 32768, 0x8000, 0x8000 + 3277, 0x8000, 0x8000 - 1};
+    const MaybeChannels fullScales{1000, 1000, 2000, 10, 20, 32768};
     ChannelDisplay display = channelDisplay(readings, {}, fullScales, true);
     EXPECT_THAT(display.complaints, testing::IsEmpty());
     std::vector<std::string> forces;
@@ -131,8 +145,31 @@ TEST(CalibrationView, ShowsForcesOrExtremes) {
     EXPECT_EQ(extremes.minima[0], kMaxReading);
 }
 
+TEST(CalibrationView, WhatHasNotComeIsShownAsNotRead) {
+    // Channel 0 has had its readings; the others' requests went unanswered.
+    const MaybeChannels readings{0x8010};
+    Extremes extremes;
+    extremes.take(readings, false);
+    extremes.take({0x8020}, false);
+    ChannelDisplay display = channelDisplay(readings, extremes, {}, false);
+    EXPECT_EQ(display.channels[0].reading, "16");
+    EXPECT_EQ(display.channels[0].minimum, "32784");
+    EXPECT_EQ(display.channels[0].spread, "16");
+    for (const std::string& text : {display.channels[1].reading, display.channels[1].maximum,
+                                    display.channels[1].minimum, display.channels[1].spread}) {
+        EXPECT_EQ(text, "---");
+    }
+    EXPECT_EQ(display.channels[1].force, "--- N");
+    display = channelDisplay(readings, extremes, {1000, 1000, 1000, 1000, 1000, 1000}, true);
+    EXPECT_EQ(display.channels[1].reading, "---");
+    EXPECT_EQ(display.channels[1].force, "--- N");
+    EXPECT_EQ(display.channels[0].force, "+0.488 N");
+    EXPECT_EQ(valueText(std::nullopt), "---");
+    EXPECT_EQ(valueText(-3), "-3");
+}
+
 TEST(CalibrationView, AMissingFullScaleMakesEveryForceUnknown) {
-    const ChannelDisplay display = channelDisplay({}, {}, {1, 0, 1, 1, 0, 1}, true);
+    const ChannelDisplay display = channelDisplay({}, {}, {1, 0, 1, 1, std::nullopt, 1}, true);
     EXPECT_THAT(display.complaints, ElementsAre("Error getting the full scale 1 from the sensor",
                                                 "Error getting the full scale 4 from the sensor"));
     for (const ChannelTexts& texts : display.channels) {
@@ -156,6 +193,35 @@ TEST(CalibrationView, AnElementThatWasNotReadBackIsAMismatch) {
     EXPECT_EQ(wrong[0].column, 1);
     EXPECT_EQ(wrong[1].row, 5);
     EXPECT_EQ(wrong[1].column, 5);
+}
+
+TEST(CalibrationView, AFileIsSavedOnlyOfValuesThatCame) {
+    const auto lacksNothing = [](std::uint8_t) { return false; };
+    const FileToSave whole = fileToSave(valuesOf(sample()), lacksNothing);
+    ASSERT_TRUE(whole.file);
+    EXPECT_EQ(formatCalibrationFile(*whole.file), formatCalibrationFile(sample()));
+    EXPECT_THAT(whole.missing, testing::IsEmpty());
+
+    EXPECT_THAT(fileToSave({}, lacksNothing).missing,
+                ElementsAre(GET_SERIAL_CMD, GET_OFFSET_CMD, GET_MATRIX_ELEMENT_CMD, GET_MATRIX_GAIN_CMD,
+                            GET_CALIBRATION_BIAS_CMD, GET_FULL_SCALE_CMD));
+    BoardValues partly = valuesOf(sample());
+    partly.offsets[5].reset();
+    partly.matrix[35].reset();
+    const FileToSave refused = fileToSave(partly, lacksNothing);
+    EXPECT_FALSE(refused.file);
+    EXPECT_THAT(refused.missing, ElementsAre(GET_OFFSET_CMD, GET_MATRIX_ELEMENT_CMD));
+
+    // What the board lacks is saved as if never read.
+    BoardValues lacking = valuesOf(sample());
+    lacking.serial.reset();
+    lacking.fullScales = {};
+    const FileToSave saved = fileToSave(
+        lacking, [](std::uint8_t command) { return command == GET_SERIAL_CMD || command == GET_FULL_SCALE_CMD; });
+    ASSERT_TRUE(saved.file);
+    EXPECT_EQ(saved.file->serial, "UNDEF");
+    EXPECT_EQ(saved.file->matrix.fullScales, ChannelValues{});
+    EXPECT_EQ(saved.file->offsets, sample().offsets);
 }
 
 } // namespace

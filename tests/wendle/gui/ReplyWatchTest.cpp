@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace vorn::wendle {
@@ -21,30 +22,34 @@ struct Step {
     int waits = 0;
 };
 
-/// Runs a step as the window does: what is due now in order, and then what went unanswered before.
-Step runStep(ReplyWatch& watch, const std::function<bool(std::uint8_t)>& answers) {
-    Step step;
-    watch.beginStep();
-    std::vector<bool> asked(kStep.size());
-    const auto ask = [&](std::size_t i) {
-        asked[i] = true;
-        step.asked.push_back(kStep[i]);
-        const bool answered = answers(kStep[i]);
-        step.waits += answered ? 0 : 1;
-        watch.record(kStep[i], answered);
-    };
-    for (std::size_t i = 0; i < kStep.size(); ++i) {
-        if (watch.turnOf(kStep[i]) == ReplyWatch::Turn::NOW) {
-            ask(i);
-        }
+/// Runs a step as the window does: the serial comes first when the window opens, and last while it goes unanswered.
+Step runStep(ReplyWatch& watch, const std::function<bool(std::uint8_t)>& answers, bool opening = false) {
+    std::vector<std::uint8_t> kinds = kStep;
+    if (opening) {
+        kinds.insert(kinds.begin(), GET_SERIAL_CMD);
+    } else if (watch.isLost(GET_SERIAL_CMD)) {
+        kinds.push_back(GET_SERIAL_CMD);
     }
-    for (std::size_t i = 0; i < kStep.size(); ++i) {
-        if (!asked[i] && watch.turnOf(kStep[i]) != ReplyWatch::Turn::SKIP) {
-            ask(i);
-        }
+    Step step;
+    watch.beginStep(kinds);
+    std::vector<bool> asked(kinds.size());
+    while (const std::optional<std::size_t> i = watch.next(kinds, asked)) {
+        asked[*i] = true;
+        step.asked.push_back(kinds[*i]);
+        const bool answered = answers(kinds[*i]);
+        step.waits += answered ? 0 : 1;
+        watch.record(kinds[*i], answered);
     }
     return step;
 }
+
+/// A board that answers all but what it lacks, and nothing while it is silent.
+struct Board {
+    std::set<std::uint8_t> lacking;
+    bool silent = false;
+
+    bool operator()(std::uint8_t command) const { return !silent && !lacking.contains(command); }
+};
 
 TEST(ReplyWatch, ABoardThatAnswersIsAskedEverythingInOrder) {
     ReplyWatch watch;
@@ -118,6 +123,98 @@ TEST(ReplyWatch, TwoLackingCommandsAreNotSilence) {
             [](std::uint8_t command) { return command != GET_FULL_SCALE_CMD && command != GET_CURRENT_BIAS_CMD; });
     EXPECT_FALSE(watch.isSilent());
     EXPECT_EQ(watch.status(), "The board does not send its current biases, full scales.");
+}
+
+TEST(ReplyWatch, ABoardThatLacksACommandIsFoundSilentAndBackByWhatItAnswers) {
+    // It lacks the EEPROM state, the first request of every step.
+    ReplyWatch watch;
+    Board board{{GET_EEPROM_SAVED_CMD}};
+    runStep(watch, std::ref(board), true);
+    for (int i = 0; i < 2 * ReplyWatch::kRetrySteps; ++i) {
+        runStep(watch, std::ref(board));
+    }
+    EXPECT_EQ(watch.status(), "The board does not send its EEPROM state.");
+    EXPECT_TRUE(watch.lacks(GET_EEPROM_SAVED_CMD));
+
+    board.silent = true;
+    const Step first = runStep(watch, std::ref(board));
+    ASSERT_EQ(first.waits, 1);
+    EXPECT_EQ(watch.status(), "The board does not answer.") << "silence is named before what went unanswered";
+    int waits = 0;
+    for (int i = 0; i < 4 * ReplyWatch::kRetrySteps; ++i) {
+        const Step step = runStep(watch, std::ref(board));
+        waits += step.waits;
+        for (const std::uint8_t asked : step.asked) {
+            EXPECT_NE(asked, GET_EEPROM_SAVED_CMD) << "a silent board is probed with what it used to answer";
+        }
+    }
+    EXPECT_TRUE(watch.isSilent());
+    EXPECT_LE(waits, 1 + 4);
+
+    board.silent = false;
+    int steps = 0;
+    while (watch.isSilent() && steps <= ReplyWatch::kRetrySteps) {
+        runStep(watch, std::ref(board));
+        ++steps;
+    }
+    EXPECT_LE(steps, ReplyWatch::kRetrySteps) << "back at the next probe";
+    EXPECT_EQ(watch.status(), "The board does not send its EEPROM state.");
+    std::vector<std::uint8_t> withoutIt = kStep;
+    std::erase(withoutIt, GET_EEPROM_SAVED_CMD);
+    const Step next = runStep(watch, std::ref(board));
+    EXPECT_EQ(std::vector(next.asked.begin(), next.asked.begin() + std::ssize(withoutIt)), withoutIt);
+}
+
+TEST(ReplyWatch, WhatABoardHasNeverAnsweredIsNoSignOfSilence) {
+    struct Case {
+        const char* name;
+        std::set<std::uint8_t> lacking;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"serial and EEPROM state", {GET_SERIAL_CMD, GET_EEPROM_SAVED_CMD}, "serial, EEPROM state"},
+        {"full scales", {GET_FULL_SCALE_CMD}, "full scales"},
+    };
+    for (const Case& c : cases) {
+        ReplyWatch watch;
+        const Board board{c.lacking};
+        runStep(watch, board, true);
+        int steps = 1;
+        while (watch.status() != "The board does not send its " + c.status + "." &&
+               steps < 3 * ReplyWatch::kRetrySteps) {
+            runStep(watch, board);
+            ++steps;
+        }
+        EXPECT_FALSE(watch.isSilent()) << c.name;
+        EXPECT_LE(steps, ReplyWatch::kRetrySteps + 2) << c.name;
+        for (const std::uint8_t command : c.lacking) {
+            EXPECT_TRUE(watch.lacks(command)) << c.name;
+        }
+        EXPECT_FALSE(watch.lacks(GET_OFFSET_CMD)) << c.name;
+        for (int i = 0; i < 2 * ReplyWatch::kRetrySteps; ++i) {
+            const Step step = runStep(watch, board);
+            EXPECT_LE(step.waits, 1) << c.name;
+            for (const std::uint8_t command : kStep) {
+                EXPECT_TRUE(c.lacking.contains(command) || watch.wasAnswered(command)) << c.name << " " << i;
+            }
+        }
+    }
+}
+
+TEST(ReplyWatch, ABoardSilentFromTheStartIsSilentAndProbedInTurn) {
+    ReplyWatch watch;
+    Board board{{}, true};
+    runStep(watch, std::ref(board), true);
+    EXPECT_EQ(watch.status(), "The board does not answer.");
+    std::set<std::uint8_t> probes;
+    for (int i = 0; i < 8 * ReplyWatch::kRetrySteps; ++i) {
+        const Step step = runStep(watch, std::ref(board));
+        EXPECT_LE(step.waits, 1);
+        probes.insert(step.asked.begin(), step.asked.end());
+        EXPECT_EQ(watch.status(), "The board does not answer.");
+    }
+    EXPECT_GE(probes.size(), 5U) << "what it never answered is tried in turn";
+    EXPECT_FALSE(watch.lacks(GET_OFFSET_CMD)) << "nothing is taken to be lacking while nothing is answered";
 }
 
 } // namespace
