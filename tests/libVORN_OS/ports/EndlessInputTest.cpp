@@ -24,13 +24,18 @@ protected:
 };
 
 TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServesOn) {
+    const auto linesOf = [](char filler) { return std::string((1 << 20) - 1, filler) + '\n'; };
     const struct {
         const char* what;
         std::string start;
         std::size_t bound;
+        std::string piece = std::string(1 << 20, 'x');
     } cases[] = {
         {"its first line", "CONNECT ", peer::kMaxProtocolLine},
         {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage},
+        // Lines of bytes that a text line drops, which still have to be read.
+        {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage, linesOf('\r')},
+        {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage, linesOf('\0')},
         {"a line of its request", "GET /", peer::kMaxProtocolLine},
         {"a line of its request", "GET / HTTP/1.1\r\nHost: ", peer::kMaxProtocolLine},
         {"a request line", "NAME_SERVER query ", peer::kMaxProtocolLine},
@@ -40,13 +45,17 @@ TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServes
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.start);
+        int from = 0;
         const std::string log = stderrOf([&] {
             const PlainSocket flood = PlainSocket::connectTo(port.where().getPort());
+            from = flood.getLocalPort();
             flood.send(each.start);
-            EXPECT_TRUE(floodUntilDropped(flood, 2 * each.bound + (8 << 20)));
+            EXPECT_TRUE(floodUntilDropped(flood, 2 * each.bound + (8 << 20), each.piece));
         });
         EXPECT_EQ(log.find("Dropped the connection from "), log.rfind("Dropped the connection from ")) << log;
-        EXPECT_THAT(log, testing::HasSubstr(concat(": ", each.what, " went past ", each.bound, " bytes")));
+        // Named by where it is, whatever name it claimed.
+        EXPECT_THAT(log, testing::HasSubstr(
+                             concat("tcp://127.0.0.1:", from, ": ", each.what, " went past ", each.bound, " bytes")));
 
         const PlainSocket terminal = typeTo(port);
         terminal.send("d\r\nafter\r\n");
