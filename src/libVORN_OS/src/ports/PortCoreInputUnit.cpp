@@ -48,6 +48,11 @@ PortCoreInputUnit::PortCoreInputUnit(PortCore& core, std::unique_ptr<InputProtoc
 
 PortCoreInputUnit::~PortCoreInputUnit() { join(); }
 
+std::string PortCoreInputUnit::getPeerAddress() const {
+    const Lock lock(mutex);
+    return peerAddress;
+}
+
 bool PortCoreInputUnit::start() {
     VORN_DEBUG(Logger::get(), "new input connection to ", core.getName(), " starting");
     const bool started = ThreadImpl::start();
@@ -82,6 +87,10 @@ bool PortCoreInputUnit::handshake() {
         return false;
     }
     const Route names = protocol->getRoute();
+    {
+        const Lock lock(mutex);
+        peerAddress = protocol->getPeerAddress().toString();
+    }
     setRoute(names);
     lastHeard = core.nextHearing();
     if (PortName(names.getFromName()).isRooted()) {

@@ -24,6 +24,7 @@ public:
     bool isConnectionless() const override { return connectionless; }
     std::uint64_t getLastHeard() const override { return lastHeard; }
     std::string_view getEnvelope() const override { return envelope; }
+    std::string getPeerAddress() const override;
 
 private:
     void run() override;
@@ -47,6 +48,8 @@ private:
     std::string envelope;
     std::atomic<bool> connectionless = false;
     std::atomic<std::uint64_t> lastHeard = 0;
+    /// Guarded by `mutex`.
+    std::string peerAddress;
 };
 
 } // namespace vorn::os::impl

@@ -38,6 +38,8 @@ public:
 
     /// Of an input, empty until its handshake is done.
     Route getRoute() const;
+    /// Of an input, where its sender is, once its handshake is done. The name it claims may be anybody's.
+    virtual std::string getPeerAddress() const { return {}; }
     /// The envelope that came with the message being delivered, if any. For the unit's thread.
     virtual std::string_view getEnvelope() const { return {}; }
     /// A record of the connection, for a description or a report.

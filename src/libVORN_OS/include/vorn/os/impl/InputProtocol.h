@@ -43,6 +43,8 @@ public:
     virtual void resetStreams() = 0;
     /// Always invalid; a message's reader knows where it came from.
     virtual const Address& getRemoteAddress() const = 0;
+    /// Where the connection's other end is.
+    virtual const Address& getPeerAddress() const = 0;
 
     /// The other side of the same object, which may be deleted through either.
     virtual OutputProtocol& getOutput() = 0;

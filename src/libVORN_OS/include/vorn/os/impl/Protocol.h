@@ -39,6 +39,7 @@ public:
     void setRoute(const Route& newRoute) override;
     const Route& getRoute() const override { return route; }
     const Address& getRemoteAddress() const override;
+    const Address& getPeerAddress() const override { return stream.getRemoteAddress(); }
 
     bool isOk() const override { return isActive() && checkStreams(); }
     bool isActive() const override { return carrier().isActive(); }
