@@ -24,7 +24,12 @@ protected:
 };
 
 TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServesOn) {
-    const auto linesOf = [](char filler) { return std::string((1 << 20) - 1, filler) + '\n'; };
+    // Lines of nothing but the bytes that a text line drops, which still have to be read.
+    std::string dropped;
+    while (dropped.size() < (1 << 20) - 1) {
+        dropped += dropped.size() % 2 == 0 ? '\r' : '\0';
+    }
+    dropped += '\n';
     const struct {
         const char* what;
         std::string start;
@@ -33,9 +38,7 @@ TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServes
     } cases[] = {
         {"its first line", "CONNECT ", peer::kMaxProtocolLine},
         {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage},
-        // Lines of bytes that a text line drops, which still have to be read.
-        {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage, linesOf('\r')},
-        {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage, linesOf('\0')},
+        {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage, dropped},
         {"a line of its request", "GET /", peer::kMaxProtocolLine},
         {"a line of its request", "GET / HTTP/1.1\r\nHost: ", peer::kMaxProtocolLine},
         {"a request line", "NAME_SERVER query ", peer::kMaxProtocolLine},
