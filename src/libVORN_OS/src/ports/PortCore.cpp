@@ -190,7 +190,7 @@ void PortCore::boundConnectionlessInputs() {
     if (heard.size() <= peer::kMostConnectionlessInputs) {
         return;
     }
-    const auto firstKept = heard.begin() + std::ssize(heard) - std::ptrdiff_t{peer::kMostConnectionlessInputs};
+    const auto firstKept = heard.end() - std::ptrdiff_t{peer::kMostConnectionlessInputs};
     std::ranges::nth_element(heard, firstKept, {}, [](const auto& entry) { return entry.first; });
     Units silent;
     for (auto entry = heard.begin(); entry != firstKept; ++entry) {
