@@ -100,7 +100,8 @@ int PlainSocket::getLocalPort() const {
     return ntohs(address.sin_port);
 }
 
-bool floodUntilDropped(const PlainSocket& socket, std::size_t most, const std::string& piece) {
+bool floodUntilDropped(const PlainSocket& socket, std::size_t most) {
+    const std::string piece(1 << 20, 'x');
     for (std::size_t sent = 0; sent < most; sent += piece.size()) {
         if (!socket.send(piece)) {
             return true;

@@ -44,10 +44,9 @@ private:
     int descriptor;
 };
 
-/// Sends `piece` again and again until the other end drops the connection; by default bytes without a line break, as a
-/// peer that never ends its line does. Gives false when the other end has taken `most` bytes without dropping it.
-bool floodUntilDropped(const PlainSocket& socket, std::size_t most,
-                       const std::string& piece = std::string(1 << 20, 'x'));
+/// Sends bytes without a line break, as a peer that never ends its line does, until the other end drops the
+/// connection. Gives false when the other end has taken `most` bytes without dropping it.
+bool floodUntilDropped(const PlainSocket& socket, std::size_t most);
 
 /// Listens on the loopback interface.
 class PlainListener {

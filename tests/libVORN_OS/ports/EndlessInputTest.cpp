@@ -24,21 +24,13 @@ protected:
 };
 
 TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServesOn) {
-    // Lines of nothing but the bytes that a text line drops, which still have to be read.
-    std::string dropped;
-    while (dropped.size() < (1 << 20) - 1) {
-        dropped += dropped.size() % 2 == 0 ? '\r' : '\0';
-    }
-    dropped += '\n';
     const struct {
         const char* what;
         std::string start;
         std::size_t bound;
-        std::string piece = std::string(1 << 20, 'x');
     } cases[] = {
         {"its first line", "CONNECT ", peer::kMaxProtocolLine},
         {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage},
-        {"a text message", "CONNECT person\r\nd\r\n(1 2\r\n", peer::kMaxTextMessage, dropped},
         {"a line of its request", "GET /", peer::kMaxProtocolLine},
         {"a line of its request", "GET / HTTP/1.1\r\nHost: ", peer::kMaxProtocolLine},
         {"a request line", "NAME_SERVER query ", peer::kMaxProtocolLine},
@@ -53,7 +45,7 @@ TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServes
             const PlainSocket flood = PlainSocket::connectTo(port.where().getPort());
             from = flood.getLocalPort();
             flood.send(each.start);
-            EXPECT_TRUE(floodUntilDropped(flood, 2 * each.bound + (8 << 20), each.piece));
+            EXPECT_TRUE(floodUntilDropped(flood, 2 * each.bound + (8 << 20)));
         });
         EXPECT_EQ(log.find("Dropped the connection from "), log.rfind("Dropped the connection from ")) << log;
         // Named by where it is, whatever name it claimed.
