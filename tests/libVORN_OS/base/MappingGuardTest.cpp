@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace vorn::os::impl {
@@ -117,6 +119,38 @@ TEST(MappingGuard, LeavesASentBusSignalFatal) {
             const SharedFile guarded(folder.path("guarded"));
             const MappingGuard guard(guarded.mapping);
             ::raise(SIGBUS);
+        },
+        endsAsAFaultDoes, "");
+}
+
+TEST(MappingGuard, KeepsGuardingThroughMovesAndASelfMove) {
+    const test::TempFolder folder;
+    const SharedFile cut(folder.path("cut"));
+    MappingGuard first(cut.mapping);
+    MappingGuard second(std::move(first));
+    MappingGuard& same = second;
+    second = std::move(same);
+    cut.cutTo(0);
+    EXPECT_EQ(cut.at(0), '\0');
+    EXPECT_TRUE(second.isDamaged());
+}
+
+/// A notice that memory went bad somewhere, which no access made and none makes again.
+void noticeMemoryError() {
+    siginfo_t info{};
+    info.si_signo = SIGBUS;
+    info.si_code = BUS_MCEERR_AO;
+    ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), SIGBUS, &info);
+}
+
+TEST(MappingGuard, LeavesAnAsynchronousMemoryErrorAsFatalAsBefore) {
+    EXPECT_EXIT(
+        {
+            const test::TempFolder folder;
+            const SharedFile guarded(folder.path("guarded"));
+            const MappingGuard guard(guarded.mapping);
+            noticeMemoryError();
+            std::_Exit(0);
         },
         endsAsAFaultDoes, "");
 }

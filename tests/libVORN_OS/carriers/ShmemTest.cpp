@@ -280,6 +280,18 @@ TEST_F(Shmem, APeerThatCutsARingShortFailsOnlyItsOwnConnection) {
         EXPECT_FALSE(sender.protocol->checkStreams());
     }
     {
+        SCOPED_TRACE("the ring it writes, as it grows");
+        Handshake sender;
+        sender.connect();
+        folder.write(sender.sendersRing(), ringImage(""));
+        ASSERT_TRUE(sender.greet());
+        sender.protocol->getOutputStream().write("one");
+        fs::resize_file(folder.path(ringName(sender.port, 0)), 0);
+        // The move to a larger ring is told in the cut one, where the reader never learns of it.
+        sender.protocol->getOutputStream().write(std::string(10000, 'x'));
+        EXPECT_FALSE(sender.protocol->checkStreams());
+    }
+    {
         SCOPED_TRACE("in the middle of a long block");
         Handshake sender;
         sender.connect();

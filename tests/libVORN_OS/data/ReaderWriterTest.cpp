@@ -5,6 +5,7 @@
 
 #include <vorn/os/Stamp.h>
 #include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/StringOutputStream.h>
 #include <vorn/os/impl/Text.h>
 
@@ -132,6 +133,29 @@ TEST(StreamConnectionReader, ReadsNothingAfterAFailure) {
     EXPECT_TRUE(reader.isError());
     EXPECT_EQ(reader.getWriter(), nullptr);
     EXPECT_FALSE(reader.getRemoteContact().isValid());
+}
+
+TEST(StreamConnectionReader, ChargesATextMessageForTheBytesThatItsLinesDrop) {
+    std::string line;
+    while (line.size() < (1 << 20) - 1) {
+        line += line.size() % 2 == 0 ? '\r' : '\0';
+    }
+    line += '\n';
+    std::string lines;
+    for (std::size_t count = 0; count <= peer::kMaxTextMessage / line.size(); ++count) {
+        lines += line;
+    }
+    StringInputStream input(lines);
+    Trickle connection("");
+    StreamConnectionReader reader;
+    reader.reset(input, &connection, Route("/from", "/to", "text"), 0, true);
+    const std::string log = stderrOf([&] {
+        while (!reader.isError()) {
+            EXPECT_EQ(reader.expectText('\n'), "");
+        }
+    });
+    EXPECT_EQ(log, concat("vorn: Dropped the connection from /from at tcp://there:2: a text message went past ",
+                          peer::kMaxTextMessage, " bytes\n"));
 }
 
 TEST(StreamConnectionReader, RepliesInTextAfterReadingTextAsBinary) {

@@ -40,13 +40,17 @@ TEST_F(EndlessInputTest, EachReadStopsAtItsBoundDropsThePeerOnceAndThePortServes
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.start);
+        int from = 0;
         const std::string log = stderrOf([&] {
             const PlainSocket flood = PlainSocket::connectTo(port.where().getPort());
+            from = flood.getLocalPort();
             flood.send(each.start);
             EXPECT_TRUE(floodUntilDropped(flood, 2 * each.bound + (8 << 20)));
         });
         EXPECT_EQ(log.find("Dropped the connection from "), log.rfind("Dropped the connection from ")) << log;
-        EXPECT_THAT(log, testing::HasSubstr(concat(": ", each.what, " went past ", each.bound, " bytes")));
+        // Named by where it is, whatever name it claimed.
+        EXPECT_THAT(log, testing::HasSubstr(
+                             concat("tcp://127.0.0.1:", from, ": ", each.what, " went past ", each.bound, " bytes")));
 
         const PlainSocket terminal = typeTo(port);
         terminal.send("d\r\nafter\r\n");

@@ -1,5 +1,6 @@
 #include "PortPair.h"
 #include "libVORN_OS/connection/Peers.h"
+#include "support/Capture.h"
 #include "support/ChildProcess.h"
 
 #include <vorn/os/BufferedPort.h>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <random>
+#include <ranges>
 #include <thread>
 
 #include <sys/resource.h>
@@ -266,21 +268,89 @@ TEST_F(PortStressTest, SilentDatagramSendersBeyondTheBoundGiveWaySilentLongestFi
     const std::ptrdiff_t descriptors = entriesOf("/proc/self/fd");
     const std::ptrdiff_t threads = entriesOf("/proc/self/task");
     connect("udp"); // The oldest input of all, which stays because it speaks.
+    int firstPort = 0;
+    std::string firstDropped;
     for (int count = 0; count < kMost + 300; ++count) {
-        const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
-        ASSERT_TRUE(sender.send(framed(7777) + senderName(concat("/silent", count))));
-        ASSERT_EQ(sender.receive(8).size(), 8U) << count;
+        const auto handshake = [&] {
+            const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
+            firstPort = count == 0 ? sender.getLocalPort() : firstPort;
+            ASSERT_TRUE(sender.send(framed(7777) + senderName(concat("/silent", count))));
+            ASSERT_EQ(sender.receive(8).size(), 8U) << count;
+        };
+        if (count + 1 == kMost) {
+            // The first one past the bound. /silent0 is the one to go, and it is told by where it was too.
+            impl::Logger::get().setVerbosity(0);
+            firstDropped = stderrOf([&] {
+                handshake();
+                EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
+            });
+            impl::Logger::get().setVerbosity(-1);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(handshake());
+        }
         if (count % 50 == 0) {
             send(out, "still here");
             ASSERT_TRUE(eventually([&] { return std::ssize(echo) == 1 + count / 50; }));
         }
     }
+    EXPECT_THAT(firstDropped, testing::HasSubstr(concat("Dropping input from /silent0 at tcp://127.0.0.1:", firstPort,
+                                                        ", the one silent longest")));
     EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
     EXPECT_TRUE(eventually([&] { return entriesOf("/proc/self/task") <= threads + kMost; }));
     EXPECT_LE(entriesOf("/proc/self/fd"), descriptors + kMost + 1);
     const std::size_t heard = echo.size();
     send(out, "still here");
     EXPECT_TRUE(eventually([&] { return echo.size() > heard; }));
+}
+
+/// Senders that keep writing raise their inputs' hearings all the time, while new silent ones keep the bound busy
+/// choosing among them.
+TEST_F(PortStressTest, BusyDatagramSendersKeepWritingWhileSilentOnesPassTheBound) {
+    static constexpr int kBusy = 12;
+    constexpr std::ptrdiff_t kMost = impl::peer::kMostConnectionlessInputs;
+    constexpr std::chrono::seconds kFlood{6};
+    std::array<std::atomic<int>, kBusy> heard{};
+    ReaderOf tally([&heard](ConnectionReader& connection) {
+        Bottle message;
+        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
+            message.get(0).asInt() < kBusy) {
+            ++heard.at(message.get(0).asInt());
+        }
+        return true;
+    });
+    in.setReader(tally);
+    std::deque<Port> busy(kBusy);
+    std::vector<std::jthread> writers;
+    for (int id = 0; id < kBusy; ++id) {
+        ASSERT_TRUE(busy[id].open("...") && busy[id].addOutput("/in", "udp"));
+        writers.emplace_back([&port = busy[id], id](const std::stop_token& stop) {
+            while (!stop.stop_requested()) {
+                Bottle message;
+                message.addInt(id);
+                port.write(message);
+            }
+        });
+    }
+    const auto heardSince = [&heard](const std::array<int, kBusy>& since) {
+        return std::views::iota(0, kBusy) | std::views::filter([&](int id) { return heard.at(id) > since.at(id); });
+    };
+    ASSERT_TRUE(eventually([&] { return std::ranges::distance(heardSince({})) == kBusy; }));
+
+    // Well past the bound, however slow the machine.
+    const auto end = std::chrono::steady_clock::now() + kFlood;
+    for (int count = 0; count < 2 * kMost || std::chrono::steady_clock::now() < end; ++count) {
+        const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
+        ASSERT_TRUE(sender.send(framed(7777) + senderName(concat("/silent", count))));
+        ASSERT_EQ(sender.receive(8).size(), 8U) << count;
+    }
+    std::array<int, kBusy> before{};
+    std::ranges::copy(heard, before.begin());
+    // A busy sender whose input's thread got no turn while a whole bound of handshakes went by may have been the one
+    // silent longest, which is as the bound has it; the others are still heard.
+    EXPECT_TRUE(eventually([&] { return !std::ranges::empty(heardSince(before)); }));
+    EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
+    writers.clear();
+    in.close();
 }
 
 TEST_F(PortStressTest, AThousandCyclesLeaveNoDescriptorOrThread) {

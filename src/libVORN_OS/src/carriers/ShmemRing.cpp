@@ -86,6 +86,13 @@ bool ShmemRing::advance(Role role, std::uint32_t size) {
             wakeReader();
         }
     }
+    // Once its guard is gone, a cut in the old file goes unseen, and with it whatever was lost there: the move that
+    // the writer announced, or the last bytes that the reader took.
+    if (isDamaged()) {
+        nextGuard = {};
+        ACE_OS::munmap(next.data(), next.size());
+        return false;
+    }
     replaceMapping(next, std::move(nextGuard));
     ++generations;
     return true;

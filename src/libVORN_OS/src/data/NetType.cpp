@@ -38,16 +38,17 @@ private:
     std::vector<char> bytes;
 };
 
-/// Never stores more bytes than it reads, so the buffer stays within the bound.
-std::string readJoinedLines(InputStream& stream, int terminator, std::size_t bound, LineEnd& end) {
+/// Never stores more bytes than it reads, so the buffer stays within the bound. Tells in `taken` how many it read.
+std::string readJoinedLines(InputStream& stream, int terminator, std::size_t bound, LineEnd& end, std::size_t& taken) {
     LineBuffer line(bound);
     bool backslashPending = false;
-    for (std::size_t taken = 0; taken < bound; ++taken) {
+    for (taken = 0; taken < bound;) {
         const int byte = stream.read();
         if (byte < 0) {
             end = LineEnd::streamEnded;
             return {};
         }
+        ++taken;
         if (byte == '\\' && !backslashPending) {
             backslashPending = true;
         } else if (byte != '\0' && byte != '\r' && byte != '\n') {
@@ -90,15 +91,21 @@ std::ptrdiff_t readDiscard(InputStream& stream, std::ptrdiff_t length) {
 
 std::string readLine(InputStream& stream, int terminator, bool* success) {
     LineEnd end{};
-    std::string line = readJoinedLines(stream, terminator, std::numeric_limits<std::size_t>::max(), end);
+    std::size_t taken = 0;
+    std::string line = readJoinedLines(stream, terminator, std::numeric_limits<std::size_t>::max(), end, taken);
     if (success != nullptr) {
         *success = end == LineEnd::complete;
     }
     return line;
 }
 
-std::string readLine(InputStream& stream, std::size_t bound, LineEnd& end, int terminator) {
-    return readJoinedLines(stream, terminator, bound, end);
+std::string readLine(InputStream& stream, std::size_t bound, LineEnd& end, int terminator, std::size_t* taken) {
+    std::size_t count = 0;
+    std::string line = readJoinedLines(stream, terminator, bound, end, count);
+    if (taken != nullptr) {
+        *taken += count;
+    }
+    return line;
 }
 
 void dropOversized(InputStream& stream, std::string_view peer, std::string_view what, std::size_t bound) {

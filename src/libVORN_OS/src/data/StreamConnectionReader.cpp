@@ -23,6 +23,7 @@ void StreamConnectionReader::reset(InputStream& newInput, TwoWayStream* newConne
                                    std::size_t size, bool textMode) {
     input = &newInput;
     connection = newConnection;
+    origin = newConnection;
     route = newRoute;
     remaining = size;
     textTaken = 0;
@@ -58,13 +59,13 @@ ConstString StreamConnectionReader::expectText(int terminator) {
         return {};
     }
     NetType::LineEnd end{};
-    std::string line = NetType::readLine(*input, peer::kMaxTextMessage - textTaken, end, terminator);
+    // What is read is charged, kept or not, so that lines of nothing but line ends and zeros meet the bound too.
+    std::string line = NetType::readLine(*input, peer::kMaxTextMessage - textTaken, end, terminator, &textTaken);
     failed = end != NetType::LineEnd::complete;
     if (end == NetType::LineEnd::tooLong) {
-        NetType::dropOversized(*input, route.getFromName(), "a text message", peer::kMaxTextMessage);
+        NetType::dropOversized(*input, describePeer(), "a text message", peer::kMaxTextMessage);
     }
     if (!failed) {
-        textTaken += std::min(line.size() + 1, peer::kMaxTextMessage - textTaken);
         consume(line.size() + 1);
     }
     return line;
@@ -105,6 +106,12 @@ bool StreamConnectionReader::convertTextMode() {
         remaining = converted.toString().size();
     }
     return !failed;
+}
+
+/// The name that the peer claims can be anyone's, so where it is comes with it.
+std::string StreamConnectionReader::describePeer() const {
+    return origin != nullptr ? concat(route.getFromName(), " at ", origin->getRemoteAddress().toString())
+                             : route.getFromName();
 }
 
 Contact StreamConnectionReader::getRemoteContact() const {

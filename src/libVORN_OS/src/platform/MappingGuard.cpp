@@ -55,9 +55,10 @@ void passOn(int signal, siginfo_t* info, void* context) {
         previousAction.sa_sigaction(signal, info, context);
     } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
         previousAction.sa_handler(signal);
-    } else if (info->si_code <= 0) {
-        // Sent by a process rather than raised by an access, so there is nothing to make again: the signal does what
-        // it did before the guard, and the guard stays in place for the faults it is there for.
+    } else if (info->si_code <= 0 || info->si_code == BUS_MCEERR_AO) {
+        // Sent by a process, or a notice of memory that went bad where nothing touched it yet, rather than raised by
+        // an access, so there is nothing to make again: the signal does what it did before the guard, and the guard
+        // stays in place for the faults it is there for.
         if (previousAction.sa_handler == SIG_DFL) {
             struct sigaction fatal {};
             fatal.sa_handler = SIG_DFL;
@@ -122,7 +123,9 @@ MappingGuard::MappingGuard(std::span<char> mapping) {
 }
 
 MappingGuard& MappingGuard::operator=(MappingGuard&& other) noexcept {
-    other.slot = slot.exchange(other.slot.exchange(nullptr));
+    if (&other != this) {
+        other.slot = slot.exchange(other.slot.exchange(nullptr));
+    }
     return *this;
 }
 

@@ -218,17 +218,26 @@ int PortCore::getOutputCount() {
 }
 
 void PortCore::boundConnectionlessInputs() {
-    Units silent = getConnections(Direction::input);
-    std::erase_if(silent, [](const auto& unit) { return !unit->isConnectionless(); });
-    if (silent.size() <= peer::kMostConnectionlessInputs) {
+    // Their own threads raise the hearings meanwhile, so each is read once, and the choice is made from what was read.
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<PortCoreUnit>>> heard;
+    for (auto& unit : getConnections(Direction::input)) {
+        if (unit->isConnectionless()) {
+            heard.emplace_back(unit->getLastHeard(), std::move(unit));
+        }
+    }
+    if (heard.size() <= peer::kMostConnectionlessInputs) {
         return;
     }
-    std::ranges::sort(silent, {}, [](const auto& unit) { return unit->getLastHeard(); });
-    silent.resize(silent.size() - peer::kMostConnectionlessInputs);
+    const auto firstKept = heard.end() - std::ptrdiff_t{peer::kMostConnectionlessInputs};
+    std::ranges::nth_element(heard, firstKept, {}, [](const auto& entry) { return entry.first; });
+    Units silent;
+    for (auto entry = heard.begin(); entry != firstKept; ++entry) {
+        silent.push_back(std::move(entry->second));
+    }
     for (const auto& unit : silent) {
         // Its sender never learns of this, so it is said here.
-        log.info("Dropping input from ", unit->getRoute().getFromName(), ", the one silent longest of more than ",
-                 peer::kMostConnectionlessInputs, " connectionless inputs");
+        log.info("Dropping input from ", unit->getRoute().getFromName(), " at ", unit->getRemoteAddress().toString(),
+                 ", the one silent longest of more than ", peer::kMostConnectionlessInputs, " connectionless inputs");
     }
     reapUnits(silent);
 }

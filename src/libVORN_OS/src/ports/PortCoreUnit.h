@@ -41,7 +41,7 @@ public:
     virtual std::uint64_t getLastHeard() const { return 0; }
     /// When the handshake of an input began, while it goes on.
     virtual std::optional<Clock::TimePoint> getHandshakeStart() const { return std::nullopt; }
-    /// Where an input's peer is.
+    /// Where an input's peer is. The name it claims may be anybody's.
     virtual Address getRemoteAddress() const { return {}; }
 
     /// Of an input, empty until its handshake is done.

@@ -29,8 +29,9 @@ std::string readLine(InputStream& stream, int terminator = '\n', bool* success =
 enum class LineEnd { complete, streamEnded, tooLong };
 /// Reads a line as `readLine` does, from a peer that may never end it: it takes at most `bound` bytes from the stream,
 /// the line's end included, and its buffer never grows beyond that. When the line or the stream does not end within
-/// the bound, gives the empty text.
-std::string readLine(InputStream& stream, std::size_t bound, LineEnd& end, int terminator = '\n');
+/// the bound, gives the empty text. Adds the count of bytes it took to `taken`, if given: the bytes it drops too.
+std::string readLine(InputStream& stream, std::size_t bound, LineEnd& end, int terminator = '\n',
+                     std::size_t* taken = nullptr);
 /// Drops the connection of a peer that sent more than `bound` bytes of `what`, and says so in the log.
 void dropOversized(InputStream& stream, std::string_view peer, std::string_view what, std::size_t bound);
 

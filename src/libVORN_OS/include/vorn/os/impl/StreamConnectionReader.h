@@ -54,9 +54,12 @@ public:
 
 private:
     void consume(std::size_t count);
+    std::string describePeer() const;
 
     InputStream* input = nullptr;
     TwoWayStream* connection = nullptr;
+    /// The connection, also when no reply goes back on it.
+    const TwoWayStream* origin = nullptr;
     Route route;
     std::size_t remaining = 0;
     /// What the current message's text lines have taken of their bound.
