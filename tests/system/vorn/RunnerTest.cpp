@@ -129,6 +129,33 @@ TEST_F(Runner, StartsAProgramInItsFolderOrFromTheSearchPath) {
     EXPECT_TRUE(server.waitForOutput("CLEAN-UP", 2));
 }
 
+TEST_F(Runner, GivesTheProgramTheWordsAsTypedHereAndThroughAConsolesServer) {
+    ChildProcess& console = runner("/a");
+    runner("/b");
+    const std::string program = script("words", "for word in \"$@\"; do printf '[%s]\\n' \"$word\"; done\n");
+    const std::vector<std::string> words = {
+        "-c",   "echo \"a b\"", "c\"d", "(g h)", "", "back\\slash\\", "\\\"", "\ttab", "\xc3\xbc\xc3\x9f", "007",
+        "1.50", "0x10",         "-e",   "'q'",   "-"};
+    std::string expected;
+    for (const std::string& word : words) {
+        expected += "[" + word + "]\n";
+    }
+    const struct {
+        std::initializer_list<std::string> where;
+        std::string tag;
+    } roads[] = {{{"--on", "/a"}, "here"}, {{"--on", "/b", "--stdio", "/a"}, "far"}};
+    int arrived = 0;
+    for (const auto& [where, tag] : roads) {
+        std::vector<std::string> command = vorn({"run", "--as", tag});
+        command.insert(command.end(), where);
+        command.insert(command.end(), {"--cmd", program});
+        command.insert(command.end(), words.begin(), words.end());
+        const Finished started = runProgram(command);
+        EXPECT_EQ(started.status, 0) << tag << started.output << started.errors;
+        EXPECT_TRUE(console.waitForOutput(expected, ++arrived)) << tag << console.output();
+    }
+}
+
 TEST_F(Runner, RelaysACommandsStreamsToAConsoleOnTheSameServer) {
     ChildProcess& server = runner("/a");
     const std::string program = script("talker", "echo 'a \"quoted\" line'\necho '(not a list'\nexec cat\n");
