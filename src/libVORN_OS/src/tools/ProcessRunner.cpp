@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iostream>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -37,7 +36,7 @@ constexpr const char* kUsage =
 /// would reach the program changed, `007` as 7 and `-e` as 0.0.
 void keepCommandWords(Arguments arguments, Property& options) {
     const auto isOption = [](const std::string& word) { return word.starts_with("--"); };
-    const auto head = std::ranges::find(arguments | std::views::reverse, std::string("--cmd"));
+    const auto head = std::find(arguments.rbegin(), arguments.rend(), "--cmd");
     if (head == arguments.rend()) {
         return;
     }
