@@ -3,11 +3,14 @@
 #include <vorn/sim/FortelBoard.h>
 #include <vorn/sim/MotorBoard.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,16 +64,69 @@ Board* addBoard(Bus& bus, const char* description) {
     return addFlashBoard(bus, address, description + used);
 }
 
-int runCommand(char** command) {
+/// The command, once it runs.
+std::atomic<pid_t> commandId = 0;
+
+/// Passes a terminate or an interrupt on to the command, so that the bench ends with it and takes its socket away. An
+/// interrupt typed at the terminal has reached the command already, and is not sent twice.
+extern "C" void passOn(int number, siginfo_t* info, void* /*context*/) {
+    if (const pid_t command = commandId; command > 0 && info->si_code != SI_KERNEL) {
+        kill(command, number);
+    }
+}
+
+/// Holds the ending signals back until the command runs, and then passes them on to it.
+class EndingSignals {
+public:
+    EndingSignals() {
+        sigemptyset(&endings);
+        sigaddset(&endings, SIGINT);
+        sigaddset(&endings, SIGTERM);
+        sigprocmask(SIG_BLOCK, &endings, nullptr);
+        struct sigaction handler {};
+        handler.sa_sigaction = passOn;
+        handler.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&handler.sa_mask);
+        sigaction(SIGINT, &handler, nullptr);
+        sigaction(SIGTERM, &handler, nullptr);
+    }
+    ~EndingSignals() { release(); }
+    EndingSignals(const EndingSignals&) = delete;
+    EndingSignals& operator=(const EndingSignals&) = delete;
+
+    void release() const { sigprocmask(SIG_UNBLOCK, &endings, nullptr); }
+
+private:
+    sigset_t endings{};
+};
+
+int runCommand(char** command, const EndingSignals& signals) {
+    // The command starts with no signal held back.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_t attributes{};
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    if (const int error = posix_spawnp(&child, command[0], nullptr, nullptr, command, environ); error != 0) {
+    const int error = posix_spawnp(&child, command[0], nullptr, &attributes, command, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
         std::fprintf(stderr, "simbench: %s: %s\n", command[0], std::strerror(error));
         return kOwnFailure;
     }
-    int status = 0;
-    if (waitpid(child, &status, 0) < 0) {
-        return kOwnFailure;
+    commandId = child;
+    signals.release();
+    // The command is collected only once no signal can be passed on to it, whose id may then be another's.
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) {
+            return kOwnFailure;
+        }
     }
+    commandId = 0;
+    int status = 0;
+    waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : kSignalStatus + WTERMSIG(status);
 }
 
@@ -96,13 +152,14 @@ int run(char** word, char** end) {
     }
 
     interface != nullptr ? unsetenv("VORN_CAN_DIR") : setenv("VORN_CAN_DIR", folder.c_str(), 1);
+    const EndingSignals signals;
     BusServer server(bus);
     if (!(interface != nullptr ? server.attach(interface) : server.listen(folder))) {
         std::fprintf(stderr, "simbench: %s: %s\n", interface != nullptr ? interface : folder.c_str(),
                      std::strerror(errno));
         return kOwnFailure;
     }
-    const int status = runCommand(separator + 1);
+    const int status = runCommand(separator + 1, signals);
 
     const auto held = bus.lock();
     for (const Board* any : boards) {
