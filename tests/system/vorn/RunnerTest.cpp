@@ -177,8 +177,8 @@ TEST_F(Runner, GivesTheProgramTheWordsAsTypedHereAndThroughAConsolesServer) {
         command.insert(command.end(), words.begin(), words.end());
         const Finished started = runProgram(command);
         EXPECT_EQ(started.status, 0) << tag << started.output << started.errors;
-        EXPECT_TRUE(eventually([&] { return folder.read(tag + ".words") == expected; }))
-            << tag << folder.read(tag + ".words");
+        const std::string written = tag + ".words";
+        EXPECT_TRUE(eventually([&] { return folder.read(written) == expected; })) << tag << folder.read(written);
     }
 }
 
