@@ -3,13 +3,16 @@
 #include <vorn/sim/FortelBoard.h>
 #include <vorn/sim/MotorBoard.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -64,18 +67,8 @@ Board* addBoard(Bus& bus, const char* description) {
     return addFlashBoard(bus, address, description + used);
 }
 
-/// The command, once it runs.
-std::atomic<pid_t> commandId = 0;
-
-/// Passes a terminate or an interrupt on to the command, so that the bench ends with it and takes its socket away. An
-/// interrupt typed at the terminal has reached the command already, and is not sent twice.
-extern "C" void passOn(int number, siginfo_t* info, void* /*context*/) {
-    if (const pid_t command = commandId; command > 0 && info->si_code != SI_KERNEL) {
-        kill(command, number);
-    }
-}
-
-/// Holds the ending signals back until the command runs, and then passes them on to it.
+/// Holds back the terminate and the interrupt, so that the bench ends only once its command has, and takes its socket
+/// away. Made before any thread starts, so that none of them takes the signals instead.
 class EndingSignals {
 public:
     EndingSignals() {
@@ -83,23 +76,34 @@ public:
         sigaddset(&endings, SIGINT);
         sigaddset(&endings, SIGTERM);
         sigprocmask(SIG_BLOCK, &endings, nullptr);
-        struct sigaction handler {};
-        handler.sa_sigaction = passOn;
-        handler.sa_flags = SA_SIGINFO | SA_RESTART;
-        sigemptyset(&handler.sa_mask);
-        sigaction(SIGINT, &handler, nullptr);
-        sigaction(SIGTERM, &handler, nullptr);
+        descriptor = signalfd(-1, &endings, SFD_NONBLOCK | SFD_CLOEXEC);
     }
-    ~EndingSignals() { release(); }
+    ~EndingSignals() {
+        while (next() != 0) {
+        }
+        close(descriptor);
+        sigprocmask(SIG_UNBLOCK, &endings, nullptr);
+    }
     EndingSignals(const EndingSignals&) = delete;
     EndingSignals& operator=(const EndingSignals&) = delete;
 
-    void release() const { sigprocmask(SIG_UNBLOCK, &endings, nullptr); }
+    /// Readable when a signal has come.
+    int get() const { return descriptor; }
+    /// The signal that has come, -1 for one that the terminal sent, which has reached the command too, or 0 for none.
+    int next() const {
+        signalfd_siginfo info{};
+        if (read(descriptor, &info, sizeof info) != sizeof info) {
+            return 0;
+        }
+        return info.ssi_code == SI_KERNEL ? -1 : static_cast<int>(info.ssi_signo);
+    }
 
 private:
     sigset_t endings{};
+    int descriptor = -1;
 };
 
+/// Runs the command to its end, and passes the ending signals on to it.
 int runCommand(char** command, const EndingSignals& signals) {
     // The command starts with no signal held back.
     sigset_t none;
@@ -115,18 +119,29 @@ int runCommand(char** command, const EndingSignals& signals) {
         std::fprintf(stderr, "simbench: %s: %s\n", command[0], std::strerror(error));
         return kOwnFailure;
     }
-    commandId = child;
-    signals.release();
-    // The command is collected only once no signal can be passed on to it, whose id may then be another's.
-    siginfo_t ended{};
-    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0) {
-        if (errno != EINTR) {
-            return kOwnFailure;
+    // Readable once the command has ended. Until it is collected, its id is no other process's.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    std::array<pollfd, 2> watched{{{ended, POLLIN, 0}, {signals.get(), POLLIN, 0}}};
+    while (ended >= 0) {
+        if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
+            break;
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            break;
+        }
+        for (int number = 0; (number = signals.next()) != 0;) {
+            if (number > 0) {
+                kill(child, number);
+            }
         }
     }
-    commandId = 0;
+    if (ended >= 0) {
+        close(ended);
+    }
     int status = 0;
-    waitpid(child, &status, 0);
+    if (waitpid(child, &status, 0) < 0) {
+        return kOwnFailure;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kSignalStatus + WTERMSIG(status);
 }
 
