@@ -3,11 +3,17 @@
 #include <vorn/sim/FortelBoard.h>
 #include <vorn/sim/MotorBoard.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,11 +67,76 @@ Board* addBoard(Bus& bus, const char* description) {
     return addFlashBoard(bus, address, description + used);
 }
 
-int runCommand(char** command) {
+/// Holds back the terminate and the interrupt, so that the bench ends only once its command has, and takes its socket
+/// away. Made before any thread starts, so that none of them takes the signals instead.
+class EndingSignals {
+public:
+    EndingSignals() {
+        sigemptyset(&endings);
+        sigaddset(&endings, SIGINT);
+        sigaddset(&endings, SIGTERM);
+        sigprocmask(SIG_BLOCK, &endings, nullptr);
+        descriptor = signalfd(-1, &endings, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
+    ~EndingSignals() {
+        while (next() != 0) {
+        }
+        close(descriptor);
+        sigprocmask(SIG_UNBLOCK, &endings, nullptr);
+    }
+    EndingSignals(const EndingSignals&) = delete;
+    EndingSignals& operator=(const EndingSignals&) = delete;
+
+    /// Readable when a signal has come.
+    int get() const { return descriptor; }
+    /// The signal that has come, -1 for one that the terminal sent, which has reached the command too, or 0 for none.
+    int next() const {
+        signalfd_siginfo info{};
+        if (read(descriptor, &info, sizeof info) != sizeof info) {
+            return 0;
+        }
+        return info.ssi_code == SI_KERNEL ? -1 : static_cast<int>(info.ssi_signo);
+    }
+
+private:
+    sigset_t endings{};
+    int descriptor = -1;
+};
+
+/// Runs the command to its end, and passes the ending signals on to it.
+int runCommand(char** command, const EndingSignals& signals) {
+    // The command starts with no signal held back.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_t attributes{};
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    if (const int error = posix_spawnp(&child, command[0], nullptr, nullptr, command, environ); error != 0) {
+    const int error = posix_spawnp(&child, command[0], nullptr, &attributes, command, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
         std::fprintf(stderr, "simbench: %s: %s\n", command[0], std::strerror(error));
         return kOwnFailure;
+    }
+    // Readable once the command has ended. Until it is collected, its id is no other process's.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    std::array<pollfd, 2> watched{{{ended, POLLIN, 0}, {signals.get(), POLLIN, 0}}};
+    while (ended >= 0) {
+        if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
+            break;
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            break;
+        }
+        for (int number = 0; (number = signals.next()) != 0;) {
+            if (number > 0) {
+                kill(child, number);
+            }
+        }
+    }
+    if (ended >= 0) {
+        close(ended);
     }
     int status = 0;
     if (waitpid(child, &status, 0) < 0) {
@@ -96,13 +167,14 @@ int run(char** word, char** end) {
     }
 
     interface != nullptr ? unsetenv("VORN_CAN_DIR") : setenv("VORN_CAN_DIR", folder.c_str(), 1);
+    const EndingSignals signals;
     BusServer server(bus);
     if (!(interface != nullptr ? server.attach(interface) : server.listen(folder))) {
         std::fprintf(stderr, "simbench: %s: %s\n", interface != nullptr ? interface : folder.c_str(),
                      std::strerror(errno));
         return kOwnFailure;
     }
-    const int status = runCommand(separator + 1);
+    const int status = runCommand(separator + 1, signals);
 
     const auto held = bus.lock();
     for (const Board* any : boards) {

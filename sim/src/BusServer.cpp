@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -28,6 +29,24 @@ bool transmit(int socket, const Frame& frame) {
     packet.can_dlc = static_cast<std::uint8_t>(frame.data.size());
     std::copy_n(frame.data.begin(), std::min(frame.data.size(), sizeof packet.data), packet.data);
     return ::send(socket, &packet, sizeof packet, MSG_NOSIGNAL) == sizeof packet;
+}
+
+/// Removes the socket at the address when no bench listens there any more, as after one that was killed. Leaves
+/// anything else, and sets `errno` to EADDRINUSE when it does.
+bool removeIfAbandoned(const sockaddr_un& address) {
+    struct stat file {};
+    bool abandoned = false;
+    if (lstat(address.sun_path, &file) == 0 && S_ISSOCK(file.st_mode)) {
+        const int probe = socket(AF_UNIX, SOCK_SEQPACKET | kSocketFlags, 0);
+        abandoned =
+            connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
+        close(probe);
+    }
+    if (!abandoned || unlink(address.sun_path) != 0) {
+        errno = EADDRINUSE;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -55,7 +74,8 @@ bool BusServer::listen(const std::string& folder, int net) {
     }
     wanted.copy(address.sun_path, wanted.size());
     listener = socket(AF_UNIX, SOCK_SEQPACKET | kSocketFlags, 0);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    const auto bound = [&] { return bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0; };
+    if (!(bound() || (errno == EADDRINUSE && removeIfAbandoned(address) && bound())) ||
         ::listen(listener, SOMAXCONN) != 0) {
         return false;
     }

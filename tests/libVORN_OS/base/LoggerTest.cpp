@@ -40,17 +40,19 @@ TEST(Logger, TakesOverTheLibrarysLogOnEveryThread) {
         void run() override {
             ACE_LOG_MSG->log(LM_DEBUG, "hidden");
             ACE_LOG_MSG->log(LM_ERROR, "trouble");
+            // A message with its own line end is still one line.
+            ACE_LOG_MSG->log(LM_ERROR, "%s\n", "more");
         }
     } complainer;
-    EXPECT_EQ(stderrOf([&] { complainer.run(); }), "vorn: trouble\n");
+    EXPECT_EQ(stderrOf([&] { complainer.run(); }), "vorn: trouble\nvorn: more\n");
     ThreadImpl thread(&complainer);
     const auto runOnLibraryThread = [&] {
         thread.start();
         thread.join();
     };
-    EXPECT_EQ(stderrOf(runOnLibraryThread), "vorn: trouble\n");
+    EXPECT_EQ(stderrOf(runOnLibraryThread), "vorn: trouble\nvorn: more\n");
     // A thread that the library did not start has no per-thread set-up of ACE's log at all.
-    EXPECT_EQ(stderrOf([&] { std::thread([&] { complainer.run(); }).join(); }), "vorn: trouble\n");
+    EXPECT_EQ(stderrOf([&] { std::thread([&] { complainer.run(); }).join(); }), "vorn: trouble\nvorn: more\n");
 }
 
 TEST(Assertion, PrintsTheConditionAndExits) {

@@ -35,6 +35,22 @@ TEST(ProcessCommandLine, SplitsAtBlanksAndKeepsQuotedBlanks) {
     // Nothing here is for a shell.
     EXPECT_THAT(Process::splitCommandLine("rm; $(x) | y"), ElementsAre("rm;", "$(x)", "|", "y"));
     EXPECT_THAT(Process::splitCommandLine("   "), IsEmpty());
+    EXPECT_THAT(Process::splitCommandLine("\"a\\\"b\\\\\" \"x\\ny\""), ElementsAre("a\"b\\", "x\ny"));
+}
+
+TEST(ProcessCommandLine, GivesBackExactlyTheWordsItWasJoinedFrom) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"sh", "-c", "echo \"a b\""},
+        {"c\"d", "(g h)", "", "e f\tg", "\"", "\"\"", "\\", "a\\", "\\\"", "C:\\dir\\"},
+        {"-e", "007", "1.50", "0x10", "--", "$(x);|", "\xc3\xbc ber", "line\nend\r", "'q'", "\\n"},
+        {""},
+    };
+    for (const std::vector<std::string>& words : cases) {
+        const std::string line = Process::joinCommandLine(words);
+        EXPECT_EQ(Process::splitCommandLine(line), words) << line;
+        EXPECT_EQ(line.find_first_of("\n\r"), std::string::npos) << line;
+    }
+    EXPECT_EQ(Process::joinCommandLine({"sleep", "600"}), "sleep 600 ");
 }
 
 TEST(ProcessStart, GivesNothingForAProgramThatCannotStart) {

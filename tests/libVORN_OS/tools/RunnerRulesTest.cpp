@@ -44,6 +44,12 @@ TEST(RunnerTags, RefuseWhatWouldChangeAPortNameOrACommandLine) {
 TEST(RunnerRequests, GiveTheirCommandLineWordByWord) {
     Bottle request("(cmd ls -l \"a b\") (as x)");
     EXPECT_EQ(ProcessRunner::commandLineOf(request), "ls -l \"a b\" ");
+    Bottle words;
+    Bottle& group = words.addList();
+    for (const char* word : {"cmd", "echo", "c\"d", "", "007"}) {
+        group.addString(word);
+    }
+    EXPECT_EQ(ProcessRunner::commandLineOf(words), "echo \"c\\\"d\" \"\" 007 ");
     EXPECT_EQ(ProcessRunner::commandLineOf(Bottle("(as x)")), "");
 }
 

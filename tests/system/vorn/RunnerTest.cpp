@@ -5,9 +5,17 @@
 
 #include <gmock/gmock.h>
 
-#include <sys/stat.h>
+#include "src/platform/Process.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 namespace vorn::test {
 namespace {
@@ -20,6 +28,23 @@ int startedId(const Finished& run) {
     const std::string heading = "RESPONSE:\n=========\n";
     const std::size_t at = run.output.find(heading);
     return at == std::string::npos ? -1 : std::atoi(run.output.c_str() + at + heading.size());
+}
+
+/// Handles on the processes that a program has started, each of which tells when its process has ended.
+std::vector<os::impl::Descriptor> childrenOf(pid_t parent) {
+    std::vector<os::impl::Descriptor> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task")) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child = 0; list >> child;) {
+            children.emplace_back(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+        }
+    }
+    return children;
+}
+
+bool hasEnded(const os::impl::Descriptor& process) {
+    pollfd watch{process.get(), POLLIN, 0};
+    return process.isOpen() && poll(&watch, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count())) == 1;
 }
 
 class Runner : public WithNameServer {
@@ -129,6 +154,34 @@ TEST_F(Runner, StartsAProgramInItsFolderOrFromTheSearchPath) {
     EXPECT_TRUE(server.waitForOutput("CLEAN-UP", 2));
 }
 
+TEST_F(Runner, GivesTheProgramTheWordsAsTypedHereAndThroughAConsolesServer) {
+    runner("/a");
+    runner("/b");
+    const std::vector<std::string> words = {
+        "-c",   "echo \"a b\"", "c\"d", "(g h)", "", "back\\slash\\", "\\\"", "\ttab", "\xc3\xbc\xc3\x9f", "007",
+        "1.50", "0x10",         "-e",   "'q'",   "-"};
+    std::string expected;
+    for (const std::string& word : words) {
+        expected += "[" + word + "]\n";
+    }
+    const struct {
+        std::initializer_list<std::string> where;
+        std::string tag;
+    } roads[] = {{{"--on", "/a"}, "here"}, {{"--on", "/b", "--stdio", "/a"}, "far"}};
+    for (const auto& [where, tag] : roads) {
+        // What the program is given is written where no other output comes between.
+        const std::string program = script(tag, "printf '[%s]\\n' \"$@\" > \"$0.words\"\n");
+        std::vector<std::string> command = vorn({"run", "--as", tag});
+        command.insert(command.end(), where);
+        command.insert(command.end(), {"--cmd", program});
+        command.insert(command.end(), words.begin(), words.end());
+        const Finished started = runProgram(command);
+        EXPECT_EQ(started.status, 0) << tag << started.output << started.errors;
+        const std::string written = tag + ".words";
+        EXPECT_TRUE(eventually([&] { return folder.read(written) == expected; })) << tag << folder.read(written);
+    }
+}
+
 TEST_F(Runner, RelaysACommandsStreamsToAConsoleOnTheSameServer) {
     ChildProcess& server = runner("/a");
     const std::string program = script("talker", "echo 'a \"quoted\" line'\necho '(not a list'\nexec cat\n");
@@ -205,6 +258,31 @@ TEST_F(Runner, EndsWhatItStartedWhenInterrupted) {
     server.signal(SIGINT);
     EXPECT_EQ(server.wait(), 0);
     EXPECT_THAT(server.output(), HasSubstr("CLEAN-UP"));
+}
+
+TEST_F(Runner, EndsWhatItStartedWhenTerminatedOrHungUp) {
+    for (const int number : {SIGTERM, SIGHUP}) {
+        const std::string name = "/ending" + std::to_string(number);
+        ChildProcess& server = runner(name);
+        const std::string tag = "talk" + std::to_string(number);
+        EXPECT_EQ(runVorn({"run", "--on", name, "--as", "nap", "--cmd", "sleep", "600"}).status, 0);
+        EXPECT_EQ(runVorn({"run", "--on", name, "--as", tag, "--stdio", name, "--cmd", "sleep", "600"}).status, 0);
+        const std::vector<os::impl::Descriptor> started = childrenOf(server.pid());
+        EXPECT_EQ(started.size(), 5U) << "two programs, a console and two relays";
+        server.signal(number);
+        EXPECT_EQ(server.wait(), 0) << number;
+        EXPECT_TRUE(std::ranges::all_of(started, hasEnded)) << number;
+    }
+}
+
+TEST_F(Runner, KeepsServingAfterAHangUpThatItWasStartedToIgnore) {
+    ChildProcess& server = *started.emplace_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{"sh", "-c", "trap '' HUP; exec \"$0\" run --server /kept", VORN_PROGRAM}));
+    waitFor("/kept");
+    server.signal(SIGHUP);
+    EXPECT_EQ(runVorn({"run", "--on", "/kept", "--isrunning", "none"}).status, 2);
+    EXPECT_EQ(runVorn({"run", "--on", "/kept", "--exit"}).status, 0);
+    EXPECT_EQ(server.wait(), 0);
 }
 
 } // namespace

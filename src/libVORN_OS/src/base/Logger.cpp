@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace vorn::os::impl {
 namespace {
@@ -63,7 +64,14 @@ void Logger::show(int level, std::string_view text) const {
     std::fflush(stderr);
 }
 
-void Logger::log(ACE_Log_Record& record) const { show(static_cast<int>(record.type()), record.msg_data()); }
+void Logger::log(ACE_Log_Record& record) const {
+    // ACE's messages carry their own line end, and every line shown here gets one.
+    std::string_view text = record.msg_data();
+    while (text.ends_with('\n') || text.ends_with('\r')) {
+        text.remove_suffix(1);
+    }
+    show(static_cast<int>(record.type()), text);
+}
 
 void Logger::setVerbosity(int verbosity) {
     if (verbosity == 0) {

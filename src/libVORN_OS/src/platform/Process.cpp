@@ -157,10 +157,14 @@ std::vector<std::string> Process::splitCommandLine(std::string_view line) {
     std::string word;
     bool inWord = false;
     bool quoted = false;
-    for (const char character : line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char character = line[i];
         if (character == '"') {
             quoted = !quoted;
             inWord = true;
+        } else if (quoted && character == '\\' && i + 1 < line.size()) {
+            const char escaped = line[++i];
+            word += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped;
         } else if (!quoted && (character == ' ' || character == '\t')) {
             if (inWord) {
                 words.push_back(std::move(word));
@@ -176,6 +180,30 @@ std::vector<std::string> Process::splitCommandLine(std::string_view line) {
         words.push_back(std::move(word));
     }
     return words;
+}
+
+std::string Process::joinCommandLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        if (!word.empty() && word.find_first_of(" \t\n\r\"\\") == std::string::npos) {
+            line += word;
+        } else {
+            line += '"';
+            for (const char character : word) {
+                if (character == '\n' || character == '\r') {
+                    line += character == '\n' ? "\\n" : "\\r";
+                } else {
+                    if (character == '"' || character == '\\') {
+                        line += '\\';
+                    }
+                    line += character;
+                }
+            }
+            line += '"';
+        }
+        line += ' ';
+    }
+    return line;
 }
 
 std::string Process::selfProgram() {

@@ -53,8 +53,12 @@ public:
     static std::unique_ptr<Process> start(const std::vector<std::string>& words, const std::string& folder,
                                           const Streams& streams, const std::vector<std::string>& settings = {});
 
-    /// Splits a command line at blanks and tabs; a pair of double quotes holds blanks in a word. No shell sees it.
+    /// Splits a command line at blanks and tabs; a pair of double quotes holds blanks in a word, and inside them a
+    /// backslash makes the next byte part of the word (n and r stand for a line end). No shell sees it.
     static std::vector<std::string> splitCommandLine(std::string_view line);
+    /// The command line that `splitCommandLine` splits into exactly these words: each followed by a blank, and quoted
+    /// when it is empty or holds a blank, a line end, a quote or a backslash.
+    static std::string joinCommandLine(const std::vector<std::string>& words);
     /// The path of the program that this process runs.
     static std::string selfProgram();
 

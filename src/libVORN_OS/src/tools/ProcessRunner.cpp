@@ -2,6 +2,7 @@
 
 #include "CommandWords.h"
 #include "ProcessRunnerParts.h"
+#include "src/platform/Process.h"
 
 #include <vorn/os/Network.h>
 #include <vorn/os/impl/Companion.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace vorn::os::impl {
 
@@ -29,6 +32,22 @@ constexpr const char* kUsage =
     "vorn run --on SERVERPORT --isrunning TAG\nTAG command is running?\n\n"
     "vorn run --on SERVERPORT --exit\nstop SERVERPORT server\n\n";
 
+/// Puts the words after the last "--cmd" in the "cmd" group as the strings that the user gave: read as values, they
+/// would reach the program changed, `007` as 7 and `-e` as 0.0.
+void keepCommandWords(Arguments arguments, Property& options) {
+    const auto isOption = [](const std::string& word) { return word.starts_with("--"); };
+    const auto head = std::find(arguments.rbegin(), arguments.rend(), "--cmd");
+    if (head == arguments.rend()) {
+        return;
+    }
+    Bottle group;
+    group.addString("cmd");
+    for (auto word = head.base(); word != arguments.end() && !isOption(*word); ++word) {
+        group.addString(*word);
+    }
+    options.putGroup(std::move(group));
+}
+
 } // namespace
 
 namespace ProcessRunner {
@@ -47,14 +66,11 @@ bool isValidTag(std::string_view tag) {
 
 std::string commandLineOf(const Searchable& request) {
     const Bottle& group = request.findGroup("cmd");
-    std::string line;
+    std::vector<std::string> words;
     for (int i = 1; i < group.size(); ++i) {
-        // A word with blanks stays one word: the command line is split where it is not quoted.
-        const std::string word = group.get(i).toString();
-        line += word.find_first_of(" \t") == std::string::npos || word.starts_with('"') ? word : '"' + word + '"';
-        line += ' ';
+        words.push_back(textOf(group.get(i)));
     }
-    return line;
+    return Process::joinCommandLine(words);
 }
 
 void printUsage(std::string_view message) {
@@ -72,6 +88,7 @@ int main(Arguments arguments) {
     Property options;
     options.fromCommandLine(static_cast<int>(arguments.size()), CommandWords::argumentVector(arguments).data(), false,
                             true);
+    keepCommandWords(arguments, options);
 
     if (options.check("echo")) {
         std::printf("Program echo starting...\n");

@@ -29,7 +29,7 @@ int openConsole(const Searchable& request);
 
 /// Whether a tag may become part of port names and command lines: no blanks, quotes or control characters.
 bool isValidTag(std::string_view tag);
-/// The command line of a request: the words of its "cmd" group, each followed by a blank, and quoted when it holds one.
+/// The command line of a request: the words of its "cmd" group, joined so that the program is given exactly them.
 std::string commandLineOf(const Searchable& request);
 
 } // namespace vorn::os::impl::ProcessRunner

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -50,6 +51,43 @@ void closeOnInterrupt() {
     }
 }
 
+/// Makes the signals that end a server close its port: the interrupt, a terminate as service managers and `kill` send,
+/// and the hang-up of a closed terminal unless the server was started to ignore it, as under `nohup`. What each did
+/// before comes back with the end of this.
+class EndingSignals {
+public:
+    EndingSignals() {
+        struct sigaction handler {};
+        handler.sa_handler = onInterrupt;
+        handler.sa_flags = SA_RESTART;
+        sigemptyset(&handler.sa_mask);
+        for (Ending& ending : endings) {
+            sigaction(ending.number, nullptr, &ending.before);
+            ending.taken = ending.number != SIGHUP || ending.before.sa_handler != SIG_IGN;
+            if (ending.taken) {
+                sigaction(ending.number, &handler, nullptr);
+            }
+        }
+    }
+    ~EndingSignals() {
+        for (const Ending& ending : endings) {
+            if (ending.taken) {
+                sigaction(ending.number, &ending.before, nullptr);
+            }
+        }
+    }
+    EndingSignals(const EndingSignals&) = delete;
+    EndingSignals& operator=(const EndingSignals&) = delete;
+
+private:
+    struct Ending {
+        int number;
+        struct sigaction before {};
+        bool taken = false;
+    };
+    std::array<Ending, 3> endings{{{SIGINT}, {SIGTERM}, {SIGHUP}}};
+};
+
 Bottle single(int value) {
     Bottle reply;
     reply.addInt(value);
@@ -72,8 +110,8 @@ int startedId(const Bottle& reply) {
 /// program did not start would wait for it for ever, so it is ended at once.
 Bottle startWithConsole(const Bottle& request, const std::string& on) {
     const int console = ProcessRunner::openConsole(request);
-    const Bottle reply = on == serverPortName() ? single(ProcessRunner::startCommandWithRelay(request))
-                                                : single(std::string(ProcessRunner::request(request, on).toString()));
+    Bottle reply = on == serverPortName() ? single(ProcessRunner::startCommandWithRelay(request))
+                                          : single(std::string(ProcessRunner::request(request, on).toString()));
     if (console > 0 && startedId(reply) < 1) {
         consoleTable().signalId(console, kTerminateSignal);
     }
@@ -127,6 +165,28 @@ std::optional<Bottle> answer(const Bottle& request) {
     return std::nullopt;
 }
 
+/// Answers requests until "exit" or an ending signal.
+void serve(Port& port) {
+    const ServerPort& server = serverPort();
+    while (server.port != nullptr) {
+        Bottle received;
+        const bool read = port.read(received, true);
+        if (server.port == nullptr) {
+            return;
+        }
+        if (!read) {
+            continue;
+        }
+        if (const std::optional<Bottle> reply = answer(received)) {
+            Bottle sent(*reply);
+            port.reply(sent);
+        }
+        if (received.check("exit")) {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 namespace ProcessRunner {
@@ -145,27 +205,10 @@ int runServer(const std::string& name) {
     }
     server.port = &port;
     std::thread interrupter(closeOnInterrupt);
-    std::signal(SIGINT, onInterrupt);
-
-    while (server.port != nullptr) {
-        Bottle received;
-        const bool read = port.read(received, true);
-        if (server.port == nullptr) {
-            break;
-        }
-        if (!read) {
-            continue;
-        }
-        if (const std::optional<Bottle> reply = answer(received)) {
-            Bottle sent(*reply);
-            port.reply(sent);
-        }
-        if (received.check("exit")) {
-            server.port = nullptr;
-        }
+    {
+        const EndingSignals endings;
+        serve(port);
     }
-
-    std::signal(SIGINT, SIG_DFL);
     server.port = nullptr;
     const char stop = 0;
     [[maybe_unused]] const ssize_t written = ::write(server.interrupted.writeEnd.get(), &stop, 1);
