@@ -11,12 +11,13 @@ namespace {
 using sim::FlashBoard;
 using testing::HasSubstr;
 
+constexpr int kKelvBimo = 2;
 constexpr int kKelvQuaro = 3;
 constexpr int kOrla = 7;
 
 class MainWindow : public WindowBench {
 protected:
-    MainWindow() {
+    explicit MainWindow(int dpi = 96) : WindowBench(dpi) {
         const auto held = bench.bus.lock();
         kelv.additionalInfo = "left shoulder";
         orla.additionalInfo = "left hand";
@@ -107,17 +108,29 @@ TEST_F(MainWindow, AFailedDownloadSaysWhereAndCanBeTriedAgain) {
     EXPECT_EQ(orla.image(), image);
 }
 
-TEST_F(MainWindow, ShowsEveryTextWhole) {
+/// At each resolution of the screen that the test is given.
+class MainWindowAtResolution : public MainWindow, public testing::WithParamInterface<int> {
+protected:
+    MainWindowAtResolution() : MainWindow(GetParam()) {}
+};
+
+TEST_P(MainWindowAtResolution, ShowsEveryTextWhole) {
     {
         const auto held = bench.bus.lock();
         kelv.additionalInfo = "right shoulder, joint 3, spare 2";
+        bench.bus.add<FlashBoard>(2, kKelvBimo);
+        for (int address = 6; address < 12; ++address) {
+            bench.bus.add<FlashBoard>(address, kOrla); // enough rows for the scroll bar to show
+        }
     }
     start();
     connect();
     ASSERT_TRUE(program->waitFor("Disconnect", true));
-    ASSERT_TRUE(program->waitFor("2 Additional Info"));
+    ASSERT_TRUE(program->waitFor("9 Additional Info"));
     EXPECT_THAT(program->clippedTexts(), testing::IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi, MainWindowAtResolution, testing::Values(96, 120, 144));
 
 TEST_F(MainWindow, ChangesAnAddressAndAnInformationText) {
     start();

@@ -16,13 +16,13 @@ std::string firstLineOf(const std::string& text) { return text.substr(0, text.fi
 
 } // namespace
 
-Display::Display() {
+Display::Display(int dpi) {
     // The server prints the number of the display that it found free once it takes connections. Its keymap compiler
     // fails now and then when many servers start at once, and the server then ends at once: that is worth a retry.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts && display.empty(); ++attempt) {
-        server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten",
-                                                "tcp", "-noreset"});
+        server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-dpi",
+                                                std::to_string(dpi), "-nolisten", "tcp", "-noreset"});
         if (server->waitForOutput("\n")) {
             display = ":" + firstLineOf(server->output());
         }

@@ -10,10 +10,10 @@
 
 namespace vorn::test {
 
-/// An X display of its own, with a screen of 1366×768, for the programs that a test starts.
+/// An X display of its own, with a screen of 1366×768 at `dpi` dots per inch, for the programs that a test starts.
 class Display {
 public:
-    Display();
+    explicit Display(int dpi = 96);
 
     /// Such as ":3"; empty when the server did not start.
     const std::string& name() const { return display; }
