@@ -1,6 +1,7 @@
 #include "WindowMode.h"
 
 #include "MainWindow.h"
+#include "WindowClock.h"
 
 #include <cstdio>
 
@@ -42,13 +43,15 @@ widget "*.firmware file.*" style : highest "wendle-narrow"
 
 } // namespace
 
-int runWindowMode(Downloader& downloader) {
+int runWindowMode() {
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         std::puts("ERROR: cannot open the display");
         return 1;
     }
     gtk_rc_parse_string(kStyle);
-    gui::MainWindow window(downloader, "config.txt");
+    gui::WindowClock clock;
+    Downloader downloader(clock);
+    gui::MainWindow window(downloader, clock, "config.txt");
     window.run();
     return 0;
 }

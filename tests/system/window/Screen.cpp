@@ -81,6 +81,11 @@ std::optional<Widget> WindowProgram::waitFor(std::string_view key, bool sensitiv
                          std::string(sensitive ? "sensitive " : "") + "widget \"" + std::string(key) + "\"");
 }
 
+std::optional<Widget> WindowProgram::waitForInsensitive(std::string_view key) const {
+    return waitForWidget([&](const Widget& widget) { return widget.key == key && !widget.sensitive; },
+                         "insensitive widget \"" + std::string(key) + "\"");
+}
+
 std::optional<Widget> WindowProgram::waitForText(std::string_view text) const {
     return waitForWidget([&](const Widget& widget) { return widget.key.find(text) != std::string::npos; },
                          "widget that shows \"" + std::string(text) + "\"");

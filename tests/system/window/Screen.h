@@ -47,6 +47,8 @@ public:
     std::vector<Widget> widgets() const;
     /// Waits until a widget with that key is shown, and sensitive when asked to be.
     std::optional<Widget> waitFor(std::string_view key, bool sensitive = false) const;
+    /// Waits until a widget with that key is shown insensitive.
+    std::optional<Widget> waitForInsensitive(std::string_view key) const;
     [[nodiscard]] bool waitUntilGone(std::string_view key) const;
 
     /// Waits until the widget can be used, and clicks its middle.
