@@ -23,6 +23,11 @@ bool paintedSinceMap = false;
 gint64 lastAsked = 0;
 /// A main loop that has not asked for a map for this long is held up by something that the program waits on.
 constexpr gint64 kHeldUpTime = 50000;
+/// When a map was last written.
+gint64 lastWritten = 0;
+/// How often a program that is held up has its map written, at most: often enough for a test, seldom enough to cost
+/// the program little.
+constexpr gint64 kHeldUpInterval = 100000;
 
 const char* keyOf(GtkWidget* widget) {
     const char* name = gtk_widget_get_name(widget);
@@ -158,6 +163,7 @@ void addWidget(GtkWidget* widget, gpointer data) {
 
 void writeMapNow() {
     paintedSinceMap = false;
+    lastWritten = g_get_monotonic_time();
     std::string map;
     GList* windows = gtk_window_list_toplevels();
     for (GList* window = windows; window != nullptr; window = window->next) {
@@ -182,14 +188,15 @@ gboolean writeMap(gpointer /*unused*/) {
 }
 
 // A program that waits on something may paint and resize its windows without going back to its main loop. What they
-// showed when they were last painted is written then, as they are resized again.
+// showed when they were last painted is written then, as they are resized again, which such a program does often.
 gboolean painted(GSignalInvocationHint* /*hint*/, guint /*count*/, const GValue* /*values*/, gpointer /*unused*/) {
     paintedSinceMap = true;
     return TRUE;
 }
 
 gboolean resized(GSignalInvocationHint* /*hint*/, guint /*count*/, const GValue* /*values*/, gpointer /*unused*/) {
-    if (paintedSinceMap && g_get_monotonic_time() - lastAsked >= kHeldUpTime) {
+    const gint64 now = g_get_monotonic_time();
+    if (paintedSinceMap && now - lastAsked >= kHeldUpTime && now - lastWritten >= kHeldUpInterval) {
         writeMapNow();
     }
     return TRUE;
