@@ -14,11 +14,11 @@ namespace {
 
 int run(const std::vector<std::string>& arguments) {
     dev::addCanBusDrivers();
-    Downloader downloader;
     if (arguments.empty()) {
         std::puts("Initializing GUI version of wendle");
-        return runWindowMode(downloader);
+        return runWindowMode();
     }
+    Downloader downloader;
     return runCommandLine(downloader, arguments);
 }
 

@@ -18,6 +18,16 @@ namespace {
 std::string mapFile;
 std::string lastMap;
 bool writing = false;
+bool paintedSinceMap = false;
+/// When the main loop last asked for a map.
+gint64 lastAsked = 0;
+/// A main loop that has not asked for a map for this long is held up by something that the program waits on.
+constexpr gint64 kHeldUpTime = 50000;
+/// When a map was last written.
+gint64 lastWritten = 0;
+/// How often a program that is held up has its map written, at most: often enough for a test, seldom enough to cost
+/// the program little.
+constexpr gint64 kHeldUpInterval = 100000;
 
 const char* keyOf(GtkWidget* widget) {
     const char* name = gtk_widget_get_name(widget);
@@ -151,8 +161,9 @@ void addWidget(GtkWidget* widget, gpointer data) {
     }
 }
 
-gboolean writeMap(gpointer /*unused*/) {
-    writing = false;
+void writeMapNow() {
+    paintedSinceMap = false;
+    lastWritten = g_get_monotonic_time();
     std::string map;
     GList* windows = gtk_window_list_toplevels();
     for (GList* window = windows; window != nullptr; window = window->next) {
@@ -168,11 +179,32 @@ gboolean writeMap(gpointer /*unused*/) {
             lastMap = map;
         }
     }
+}
+
+gboolean writeMap(gpointer /*unused*/) {
+    writing = false;
+    writeMapNow();
     return FALSE;
+}
+
+// A program that waits on something may paint and resize its windows without going back to its main loop. What they
+// showed when they were last painted is written then, as they are resized again, which such a program does often.
+gboolean painted(GSignalInvocationHint* /*hint*/, guint /*count*/, const GValue* /*values*/, gpointer /*unused*/) {
+    paintedSinceMap = true;
+    return TRUE;
+}
+
+gboolean resized(GSignalInvocationHint* /*hint*/, guint /*count*/, const GValue* /*values*/, gpointer /*unused*/) {
+    const gint64 now = g_get_monotonic_time();
+    if (paintedSinceMap && now - lastAsked >= kHeldUpTime && now - lastWritten >= kHeldUpInterval) {
+        writeMapNow();
+    }
+    return TRUE;
 }
 
 /// Only once the program has nothing else to do have its widgets reached the places where they will be drawn.
 gboolean scheduleMap(gpointer /*unused*/) {
+    lastAsked = g_get_monotonic_time();
     if (!writing) {
         writing = true;
         g_idle_add_full(G_PRIORITY_LOW, writeMap, nullptr, nullptr);
@@ -186,5 +218,8 @@ extern "C" G_MODULE_EXPORT void gtk_module_init(gint* /*argc*/, gchar*** /*argv*
     if (const char* file = std::getenv("VORN_WIDGET_MAP")) {
         mapFile = file;
         g_timeout_add(20, scheduleMap, nullptr);
+        g_type_class_ref(GTK_TYPE_CONTAINER);
+        g_signal_add_emission_hook(g_signal_lookup("expose-event", GTK_TYPE_WIDGET), 0, painted, nullptr, nullptr);
+        g_signal_add_emission_hook(g_signal_lookup("check-resize", GTK_TYPE_CONTAINER), 0, resized, nullptr, nullptr);
     }
 }

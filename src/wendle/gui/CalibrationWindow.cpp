@@ -19,7 +19,10 @@ namespace {
 using namespace std::chrono_literals;
 using os::impl::formatted;
 
-constexpr guint kUpdatePeriodMs = 500;
+constexpr std::chrono::milliseconds kUpdatePeriod{500};
+/// The least time between the end of a step and the next, however long the step took, in which the main loop does what
+/// else waits.
+constexpr std::chrono::milliseconds kLeastRest{100};
 /// The time the board needs for its EEPROM, before and after it is told to save.
 constexpr auto kEepromPause = 1s;
 /// The time the board needs to apply a matrix before it is read back.
@@ -27,8 +30,8 @@ constexpr auto kMatrixPause = 1s;
 
 } // namespace
 
-CalibrationWindow::CalibrationWindow(Downloader& downloader, GtkWindow* parent, int address)
-    : downloader(downloader), address(address) {
+CalibrationWindow::CalibrationWindow(Downloader& downloader, WindowClock& clock, GtkWindow* parent, int address)
+    : downloader(downloader), clock(clock), address(address) {
     buildDialog(parent);
     // Nothing has been read yet, and the window says so.
     setSerialEntry(kUnreadSerial);
@@ -64,27 +67,48 @@ gboolean CalibrationWindow::firstStepDue(gpointer window) {
     self->firstStep = 0;
     // What was painted reaches the screen before the board may keep the window waiting.
     gdk_flush();
-    self->open();
+    self->timedStep(true);
     return FALSE;
 }
 
-void CalibrationWindow::startTimer() {
+void CalibrationWindow::startTimer(std::chrono::milliseconds delay) {
     stopTimer();
-    // Below the redrawing and the input, so that a step that had to wait for the board does not keep the window from
-    // painting or from taking a close before the next step.
+    // Below the redrawing and the input. Each step sets the next, so that one that had to wait for the board is not
+    // followed at once by another: the main loop then does what else waits before the next step.
     timer = g_timeout_add_full(
-        G_PRIORITY_DEFAULT_IDLE, kUpdatePeriodMs,
-        +[](gpointer self) -> gboolean {
-            static_cast<CalibrationWindow*>(self)->update();
-            return TRUE;
+        G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(delay.count()),
+        +[](gpointer window) -> gboolean {
+            auto* self = static_cast<CalibrationWindow*>(window);
+            self->timer = 0;
+            self->timedStep(false);
+            return FALSE;
         },
         this, nullptr);
 }
+
+void CalibrationWindow::startTimer() { startTimer(kUpdatePeriod); }
 
 void CalibrationWindow::stopTimer() {
     if (timer != 0) {
         g_source_remove(timer);
         timer = 0;
+    }
+}
+
+void CalibrationWindow::timedStep(bool first) {
+    const auto began = clock.now();
+    {
+        // What the user does meanwhile is done once the step has ended, as it would be had the window not looked.
+        const WindowClock::HeldInput held(clock);
+        if (first) {
+            open();
+        } else {
+            update();
+        }
+    }
+    if (!closing) {
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - began);
+        startTimer(std::max(kUpdatePeriod - took, kLeastRest));
     }
 }
 
@@ -96,7 +120,6 @@ void CalibrationWindow::open() {
     asked.front() = true;
     ask(requests.front(), false);
     downloader.openCalibration(address);
-    startTimer();
     readBoard(requests, std::move(asked));
     showBoard();
 }
@@ -148,7 +171,11 @@ void CalibrationWindow::readBoard(const std::vector<Request>& requests, std::vec
     const bool calibrated = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(calibratedCheck));
     const std::vector<std::uint8_t> kinds = kindsOf(requests);
     freshReadings = {};
-    while (const std::optional<std::size_t> i = replies.next(kinds, asked)) {
+    while (!closing) {
+        const std::optional<std::size_t> i = replies.next(kinds, asked);
+        if (!i) {
+            break;
+        }
         asked[*i] = true;
         ask(requests[*i], calibrated);
     }
@@ -293,31 +320,12 @@ CalibrationWindow::Working::~Working() {
 }
 
 bool CalibrationWindow::keepPainting() {
-    // Only what the display sends, input or a part of the window to paint again, is worth the action's time.
-    if (gdk_events_pending()) {
-        while (!closing && gtk_events_pending()) {
-            gtk_main_iteration_do(FALSE);
-        }
-    }
+    clock.keepPainting();
     return !closing;
 }
 
 bool CalibrationWindow::pause(Downloader::Duration duration) {
-    bool over = false;
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
-    const guint source = g_timeout_add(
-        static_cast<guint>(milliseconds),
-        +[](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return FALSE;
-        },
-        &over);
-    while (!over && !closing) {
-        gtk_main_iteration();
-    }
-    if (!over) {
-        g_source_remove(source);
-    }
+    clock.sleepFor(duration, closed.get_token());
     return !closing;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CalibrationView.h"
 #include "ReplyWatch.h"
+#include "WindowClock.h"
 
 #include "downloader/Downloader.h"
 
@@ -17,10 +18,11 @@ namespace vorn::wendle::gui {
 ///
 /// It is shown before it asks the board anything, and a board that stops answering slows it down by at most one
 /// reply's wait at a time: its status line says what the board leaves unanswered, and the user's actions end with an
-/// error dialog. The window takes a close whenever it waits.
+/// error dialog. Whenever it waits, on `clock`, which the downloader waits on too, the window keeps painting and takes
+/// a close, and nothing else of it runs.
 class CalibrationWindow {
 public:
-    CalibrationWindow(Downloader& downloader, GtkWindow* parent, int address);
+    CalibrationWindow(Downloader& downloader, WindowClock& clock, GtkWindow* parent, int address);
     ~CalibrationWindow();
     CalibrationWindow(const CalibrationWindow&) = delete;
     CalibrationWindow& operator=(const CalibrationWindow&) = delete;
@@ -77,8 +79,12 @@ private:
 
     static gboolean painted(GtkWidget* dialog, GdkEvent* event, gpointer window);
     static gboolean firstStepDue(gpointer window);
+    /// The next step is due after `delay`.
+    void startTimer(std::chrono::milliseconds delay);
     void startTimer();
     void stopTimer();
+    /// The step of the timer, or the first: input that arrives meanwhile is handled once it has ended.
+    void timedStep(bool first);
     /// Asks for the serial, and reads the board for the first time.
     void open();
     /// Reads the board, and shows what it read.
@@ -96,7 +102,7 @@ private:
     void showSaved();
     void showChannels();
 
-    /// Handles the events that wait, and gives false once the window has been closed.
+    /// Handles the display's events that wait, and gives false once the window has been closed.
     bool keepPainting();
     /// Waits that long, or until the window is closed; gives false in that case.
     bool pause(Downloader::Duration duration);
@@ -143,6 +149,7 @@ private:
     bool readBackMatrix(std::array<std::optional<int>, kMatrixSize>& read);
 
     Downloader& downloader;
+    WindowClock& clock;
     int address;
 
     /// What has come from this board, or from the user for it, since the window opened.
@@ -165,6 +172,8 @@ private:
     ReplyWatch replies;
     /// The close has been asked for; what runs stops at its next wait.
     bool closing = false;
+    /// Requested with the close, and ends a pause.
+    std::stop_source closed;
     /// The lines that the action that runs printed about what went wrong.
     std::vector<std::string> complaints;
 

@@ -98,7 +98,10 @@ void CalibrationWindow::buildDialog(GtkWindow* parent) {
     gtk_box_pack_start(GTK_BOX(lower), framed("Files", buildFiles()), TRUE, TRUE, 0);
     // Says what the board leaves unanswered; empty while it answers.
     gtk_box_pack_start(GTK_BOX(content), statusLine = leftLabel(""), FALSE, FALSE, 0);
-    g_signal_connect_swapped(dialog, "response", G_CALLBACK(+[](CalibrationWindow* self) { self->closing = true; }),
+    g_signal_connect_swapped(dialog, "response", G_CALLBACK(+[](CalibrationWindow* self) {
+                                 self->closing = true;
+                                 self->closed.request_stop();
+                             }),
                              this);
 }
 

@@ -114,8 +114,22 @@ private:
     MainWindow& window;
 };
 
-MainWindow::MainWindow(Downloader& downloader, std::filesystem::path settingsFile)
-    : downloader(downloader), settingsFile(std::move(settingsFile)), settings(readSettings(this->settingsFile)) {
+class MainWindow::Waiting {
+public:
+    explicit Waiting(MainWindow& window) : window(window) { window.lockControls(true); }
+    ~Waiting() { window.lockControls(false); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    MainWindow& window;
+};
+
+MainWindow::MainWindow(Downloader& downloader, WindowClock& clock, std::filesystem::path settingsFile)
+    : downloader(downloader),
+      clock(clock),
+      settingsFile(std::move(settingsFile)),
+      settings(readSettings(this->settingsFile)) {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), kTitle);
     gtk_container_set_border_width(GTK_CONTAINER(window), 8);
@@ -313,7 +327,11 @@ void MainWindow::connectPressed() {
         showConnected(false);
         return;
     }
-    switch (connect(downloader, deviceType, busNumber)) {
+    const ConnectResult result = [this] {
+        const Waiting waiting(*this);
+        return connect(downloader, deviceType, busNumber);
+    }();
+    switch (result) {
     case ConnectResult::DRIVER_FAILED:
         showMessage(parent, DialogKind::ERROR, "Init driver failed", "Hardware busy or not connected?!");
         return;
@@ -387,6 +405,7 @@ void MainWindow::addressEdited(const char* path, const char* text) {
         if (ask(GTK_WINDOW(window), formatted("Do you really want to change the can address of this board?\r\n\r\n"
                                               "CURRENT CAN ADDRESS %d WILL BE CHANGED IN %d",
                                               board->address, *address))) {
+            const Waiting waiting(*this);
             downloader.changeAddress(board->address, *address, board->type);
         }
     }
@@ -401,6 +420,7 @@ void MainWindow::infoEdited(const char* path, const char* text) {
     }
     if (const std::optional<std::string> info = requestedInfo(text, rowOf(*board))) {
         if (ask(GTK_WINDOW(window), "Do you really want to change the additional info field of this board?")) {
+            const Waiting waiting(*this);
             downloader.changeAdditionalInfo(board->address, *info);
         }
         refresh();
@@ -409,8 +429,8 @@ void MainWindow::infoEdited(const char* path, const char* text) {
 
 void MainWindow::downloadPressed() {
     const Busy held(*this);
-    lockControls(true);
-    // A run starts from nothing, whatever the one before left on the bar.
+    std::optional<Waiting> waiting(std::in_place, *this);
+    // A run starts from nothing, whatever the one before left on the bar. Both show before the first wait on a board.
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), 0);
     bool boardsStarted = false;
     const auto showProgress = [this](double fraction) {
@@ -442,7 +462,7 @@ void MainWindow::downloadPressed() {
             },
     };
     const DownloadOutcome outcome = downloadFirmware(downloader, chosenFile(chooser), observer);
-    lockControls(false);
+    waiting.reset();
     showOutcome(outcome.result, outcome.report, boardsStarted);
 }
 
@@ -482,6 +502,7 @@ void MainWindow::showOutcome(int result, const std::string& report, bool boardsS
 
 void MainWindow::rediscover() {
     const Busy held(*this);
+    const Waiting waiting(*this);
     downloader.discoverBoards();
     refresh();
 }
@@ -489,7 +510,7 @@ void MainWindow::rediscover() {
 void MainWindow::calibratePressed() {
     const Busy held(*this);
     if (const std::optional<std::size_t> board = boardToCalibrate(downloader.boards())) {
-        CalibrationWindow calibration(downloader, GTK_WINDOW(window), downloader.boards()[*board].address);
+        CalibrationWindow calibration(downloader, clock, GTK_WINDOW(window), downloader.boards()[*board].address);
         calibration.run();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings.h"
+#include "WindowClock.h"
 
 #include "downloader/Downloader.h"
 
@@ -12,11 +13,12 @@ namespace vorn::wendle::gui {
 
 /// The window that connects to a bus, lists its boards, downloads firmware to them, changes their settings and opens
 /// the calibration of a Fortel. For the thread of the main loop, which runs every request to the end before it takes
-/// the next.
+/// the next. While it waits on the boards, on `clock`, which the downloader waits on too, it keeps painting and takes
+/// a close, which it carries out once the request has ended.
 class MainWindow {
 public:
     /// `settingsFile` is read now, and written whenever another firmware file is chosen.
-    MainWindow(Downloader& downloader, std::filesystem::path settingsFile);
+    MainWindow(Downloader& downloader, WindowClock& clock, std::filesystem::path settingsFile);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -27,6 +29,8 @@ public:
 private:
     /// Marks a request that runs its own events, during which the window must stay.
     class Busy;
+    /// While the window waits on the boards: its controls are insensitive, so that no click starts anything meanwhile.
+    class Waiting;
 
     GtkWidget* buildConnection();
     GtkWidget* buildTable();
@@ -59,6 +63,7 @@ private:
     bool closeRequested();
 
     Downloader& downloader;
+    WindowClock& clock;
     std::filesystem::path settingsFile;
     Settings settings;
     std::string deviceType = "ecan";

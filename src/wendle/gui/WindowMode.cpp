@@ -1,26 +1,28 @@
 #include "WindowMode.h"
 
 #include "MainWindow.h"
+#include "WindowClock.h"
 
 #include <cstdio>
 
 namespace vorn::wendle {
 namespace {
 
-/// The windows' own look. Their widgets have fixed sizes, so the fonts and paddings are chosen for the longest texts to
-/// fit them: "Disconnect" in its 80-pixel button, "Kelv Quaro (DSP)" in the 90-pixel "Type" column, "EEPROM" over its
-/// 40-pixel column, "firmware.out.S" in the 130-pixel file chooser. They were measured in DejaVu Sans, which is named
-/// first, at 100 dots per inch; nothing is smaller than 7 points. The styles rank above any theme's, so that a theme's
-/// fonts cannot clip the texts again.
+/// The windows' own look. Their widgets have fixed sizes in pixels, so the fonts are sized in pixels too, and the
+/// windows look the same at any resolution of the screen. The fonts and paddings are chosen for the longest texts to
+/// fit their widgets: "Disconnect" in its 80-pixel button, "Kelv Quaro (DSP)" in the 90-pixel "Type" column, "EEPROM"
+/// over its 40-pixel column, "firmware.out.S" in the 130-pixel file chooser. They were measured in DejaVu Sans, which
+/// is named first; nothing is smaller than 9.7 pixels. The styles rank above any theme's, so that a theme's fonts
+/// cannot clip the texts again.
 constexpr const char* kStyle = R"(
 style "wendle-text" {
-    font_name = "DejaVu Sans,Sans 9"
+    font_name = "DejaVu Sans,Sans 12.5px"
 }
 style "wendle-narrow" {
-    font_name = "DejaVu Sans,Sans Condensed 8"
+    font_name = "DejaVu Sans,Sans Condensed 11.1px"
 }
 style "wendle-table" {
-    font_name = "DejaVu Sans,Sans Condensed 7.5"
+    font_name = "DejaVu Sans,Sans Condensed 10.4px"
     GtkTreeView::horizontal-separator = 0
 }
 style "wendle-heading" = "wendle-narrow" {
@@ -29,7 +31,7 @@ style "wendle-heading" = "wendle-narrow" {
     GtkWidget::focus-padding = 0
 }
 style "wendle-narrowest" {
-    font_name = "DejaVu Sans,Sans Condensed 7"
+    font_name = "DejaVu Sans,Sans Condensed 9.7px"
 }
 widget_class "*" style : highest "wendle-text"
 widget_class "*GtkTreeView" style : highest "wendle-table"
@@ -41,13 +43,15 @@ widget "*.firmware file.*" style : highest "wendle-narrow"
 
 } // namespace
 
-int runWindowMode(Downloader& downloader) {
+int runWindowMode() {
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         std::puts("ERROR: cannot open the display");
         return 1;
     }
     gtk_rc_parse_string(kStyle);
-    gui::MainWindow window(downloader, "config.txt");
+    gui::WindowClock clock;
+    Downloader downloader(clock);
+    gui::MainWindow window(downloader, clock, "config.txt");
     window.run();
     return 0;
 }

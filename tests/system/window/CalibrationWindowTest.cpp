@@ -41,6 +41,8 @@ FortelBoard::Calibration calibrationOf(const CalibrationFile& file) {
 
 class CalibrationWindow : public WindowBench {
 protected:
+    explicit CalibrationWindow(int dpi = 96) : WindowBench(dpi) {}
+
     void openWindow() {
         start();
         connect();
@@ -242,7 +244,13 @@ TEST_F(CalibrationWindow, AMatrixTheBoardRefusesStaysOnScreenAfterALoadButNotAft
     EXPECT_EQ(elementReads(), afterLoad);
 }
 
-TEST_F(CalibrationWindow, ShowsEveryTextWholeAndFitsA1024By768Screen) {
+/// At each resolution of the screen that the test is given.
+class CalibrationWindowAtResolution : public CalibrationWindow, public testing::WithParamInterface<int> {
+protected:
+    CalibrationWindowAtResolution() : CalibrationWindow(GetParam()) {}
+};
+
+TEST_P(CalibrationWindowAtResolution, ShowsEveryTextWholeAndFitsA1024By768Screen) {
     {
         const auto held = bench.bus.lock();
         fortel.eeprom.serial = "SN000";
@@ -256,6 +264,8 @@ TEST_F(CalibrationWindow, ShowsEveryTextWholeAndFitsA1024By768Screen) {
     EXPECT_LE(window->width, 1000);
     EXPECT_LE(window->height, 700);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi, CalibrationWindowAtResolution, testing::Values(96, 120, 144));
 
 TEST_F(CalibrationWindow, TheFirstMoveOfASliderReachesTheBoard) {
     {

@@ -3,6 +3,7 @@
 #include <vorn/sim/FlashBoard.h>
 #include <vorn/sim/FortelBoard.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vorn::test {
@@ -11,12 +12,13 @@ namespace {
 using sim::FlashBoard;
 using testing::HasSubstr;
 
+constexpr int kKelvBimo = 2;
 constexpr int kKelvQuaro = 3;
 constexpr int kOrla = 7;
 
 class MainWindow : public WindowBench {
 protected:
-    MainWindow() {
+    explicit MainWindow(int dpi = 96) : WindowBench(dpi) {
         const auto held = bench.bus.lock();
         kelv.additionalInfo = "left shoulder";
         orla.additionalInfo = "left hand";
@@ -121,17 +123,29 @@ TEST_F(MainWindow, RefusesABoardWhoseAddressAnotherHas) {
     EXPECT_EQ(twin.state, FlashBoard::State::RUNNING);
 }
 
-TEST_F(MainWindow, ShowsEveryTextWhole) {
+/// At each resolution of the screen that the test is given.
+class MainWindowAtResolution : public MainWindow, public testing::WithParamInterface<int> {
+protected:
+    MainWindowAtResolution() : MainWindow(GetParam()) {}
+};
+
+TEST_P(MainWindowAtResolution, ShowsEveryTextWhole) {
     {
         const auto held = bench.bus.lock();
         kelv.additionalInfo = "right shoulder, joint 3, spare 2";
+        bench.bus.add<FlashBoard>(2, kKelvBimo);
+        for (int address = 6; address < 12; ++address) {
+            bench.bus.add<FlashBoard>(address, kOrla); // enough rows for the scroll bar to show
+        }
     }
     start();
     connect();
     ASSERT_TRUE(program->waitFor("Disconnect", true));
-    ASSERT_TRUE(program->waitFor("2 Additional Info"));
+    ASSERT_TRUE(program->waitFor("9 Additional Info"));
     EXPECT_THAT(program->clippedTexts(), testing::IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi, MainWindowAtResolution, testing::Values(96, 120, 144));
 
 TEST_F(MainWindow, ChangesAnAddressAndAnInformationText) {
     start();
@@ -147,6 +161,47 @@ TEST_F(MainWindow, ChangesAnAddressAndAnInformationText) {
     const auto held = bench.bus.lock();
     EXPECT_EQ(kelv.address, 4);
     EXPECT_EQ(orla.additionalInfo, "right hand");
+}
+
+TEST_F(MainWindow, ShowsARunStartingBeforeItWaitsOnTheBoards) {
+    start();
+    connect();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->answer("Download Finished"));
+    ASSERT_TRUE(program->waitFor("progress 0.76")) << "100 of 131 lines";
+    ASSERT_TRUE(discovered(2));
+
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    {
+        const auto held = bench.bus.lock();
+        orla.silent = true;
+    }
+    ASSERT_TRUE(program->click("Start Download"));
+    // Shown while the window waits for the board to start, as it is only then: the controls are insensitive, and the
+    // bar starts from nothing.
+    const auto startShown = [&] {
+        const std::vector<Widget> shown = program->widgets();
+        const auto has = [&](std::string_view key, bool sensitive) {
+            return std::ranges::any_of(shown, [&](const Widget& widget) {
+                return widget.key == key && (widget.sensitive == sensitive || key.starts_with("progress"));
+            });
+        };
+        return has("Start Download", false) && has("Disconnect", false) && has("progress 0.00", true);
+    };
+    EXPECT_TRUE(eventually(startShown));
+    ASSERT_TRUE(program->answer("Unable to start the board"));
+    EXPECT_TRUE(program->waitFor("Start Download", true));
+}
+
+TEST_F(MainWindow, CarriesOutACloseAskedDuringConnectOnceItHasEnded) {
+    start();
+    ASSERT_TRUE(program->click("Connect"));
+    // Shown while the bus settles and the boards are found.
+    ASSERT_TRUE(program->waitForInsensitive("Connect"));
+    ASSERT_TRUE(program->close(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
+    EXPECT_THAT(program->process().output(), HasSubstr("CONNECTED: 3 Boards found"));
 }
 
 TEST_F(MainWindow, ClosesOnlyOnceTheDownloadHasEnded) {

@@ -16,13 +16,13 @@ std::string firstLineOf(const std::string& text) { return text.substr(0, text.fi
 
 } // namespace
 
-Display::Display() {
+Display::Display(int dpi) {
     // The server prints the number of the display that it found free once it takes connections. Its keymap compiler
     // fails now and then when many servers start at once, and the server then ends at once: that is worth a retry.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts && display.empty(); ++attempt) {
-        server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten",
-                                                "tcp", "-noreset"});
+        server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-dpi",
+                                                std::to_string(dpi), "-nolisten", "tcp", "-noreset"});
         if (server->waitForOutput("\n")) {
             display = ":" + firstLineOf(server->output());
         }
@@ -78,6 +78,11 @@ std::optional<Widget> WindowProgram::waitForWidget(const std::function<bool(cons
 std::optional<Widget> WindowProgram::waitFor(std::string_view key, bool sensitive) const {
     return waitForWidget([&](const Widget& widget) { return widget.key == key && (widget.sensitive || !sensitive); },
                          std::string(sensitive ? "sensitive " : "") + "widget \"" + std::string(key) + "\"");
+}
+
+std::optional<Widget> WindowProgram::waitForInsensitive(std::string_view key) const {
+    return waitForWidget([&](const Widget& widget) { return widget.key == key && !widget.sensitive; },
+                         "insensitive widget \"" + std::string(key) + "\"");
 }
 
 std::optional<Widget> WindowProgram::waitForText(std::string_view text) const {

@@ -10,10 +10,10 @@
 
 namespace vorn::test {
 
-/// An X display of its own, with a screen of 1366×768, for the programs that a test starts.
+/// An X display of its own, with a screen of 1366×768 at `dpi` dots per inch, for the programs that a test starts.
 class Display {
 public:
-    Display();
+    explicit Display(int dpi = 96);
 
     /// Such as ":3"; empty when the server did not start.
     const std::string& name() const { return display; }
@@ -47,6 +47,8 @@ public:
     std::vector<Widget> widgets() const;
     /// Waits until a widget with that key is shown, and sensitive when asked to be.
     std::optional<Widget> waitFor(std::string_view key, bool sensitive = false) const;
+    /// Waits until a widget with that key is shown insensitive.
+    std::optional<Widget> waitForInsensitive(std::string_view key) const;
     [[nodiscard]] bool waitUntilGone(std::string_view key) const;
 
     /// Waits until the widget can be used, and clicks its middle.

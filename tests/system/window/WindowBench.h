@@ -17,6 +17,8 @@ class WindowBench : public testing::Test {
 protected:
     static constexpr const char* kTitle = "CAN Quillet V2.6";
 
+    explicit WindowBench(int dpi = 96) : display(dpi) {}
+
     ~WindowBench() override {
         if (program) {
             EXPECT_THAT(program->toolkitComplaints(), testing::IsEmpty());
