@@ -1,9 +1,12 @@
 #include "Peers.h"
 #include "support/Capture.h"
+#include "support/Waiting.h"
 
 #include <vorn/os/impl/FakeTwoWayStream.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/Protocol.h>
+
+#include <gmock/gmock.h>
 
 #include <future>
 #include <vector>
@@ -168,6 +171,37 @@ TEST(Sending, FailsWhenThePeerLeavesBeforeItAcknowledges) {
         EXPECT_FALSE(sender.write("1", &reply)) << carrier << ": " << lastWords;
         EXPECT_FALSE(sender.protocol->gotReply());
         EXPECT_FALSE(sender.protocol->isOk());
+    }
+}
+
+TEST(Sending, AnEndlessGreetingOrAcknowledgementIsDroppedAtItsBound) {
+    const struct {
+        bool greeted;
+        const char* complaint;
+    } cases[] = {
+        {false, "its greeting went past 65536 bytes"},
+        {true, "its acknowledgement went past 33554432 bytes"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.complaint);
+        Sender sender;
+        const std::string log = stderrOf([&] {
+            std::future<bool> sent;
+            if (each.greeted) {
+                sender.open("text_ack");
+                sent = std::async(std::launch::async, [&] { return sender.write("1"); });
+            } else {
+                sent = std::async(std::launch::async, [&] { return sender.protocol->open({"/a", "/b", "text_ack"}); });
+            }
+            auto flooding = std::async(std::launch::async, [&] { floodUntilDropped(sender.peer, 128 << 20); });
+            if (sent.wait_for(kDeadline) != std::future_status::ready) {
+                ADD_FAILURE() << "still reading";
+                sender.protocol->interrupt();
+            }
+            EXPECT_FALSE(sent.get());
+            sender.protocol->close(); // As its owner does once it has failed.
+        });
+        EXPECT_THAT(log, testing::HasSubstr(each.complaint));
     }
 }
 

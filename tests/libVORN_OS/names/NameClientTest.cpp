@@ -98,6 +98,37 @@ TEST_F(NameClientTest, ReadsUpToTheEndLineOrNotAtAll) {
     EXPECT_TRUE(test::eventually([&] { return talker.heard().size() == 2; }));
 }
 
+TEST_F(NameClientTest, TakesALongAnswerButNotAnEndlessOne) {
+    const std::string line(1 << 20, 'x');
+    std::string lines;
+    for (int count = 0; count < 40; ++count) {
+        lines += line + '\n';
+    }
+    const struct {
+        std::string answer;
+        bool taken;
+    } cases[] = {
+        {line + "\n*** end of message\n", true},
+        {std::string(40 << 20, 'x'), false},
+        {lines, false},
+    };
+    for (const auto& each : cases) {
+        const LineServer talker(answering(each.answer));
+        configure(talker.address());
+        NameClient asking;
+        std::string reply;
+        const std::string log = test::stderrOf([&] { reply = asking.send("NAME_SERVER list"); });
+        if (each.taken) {
+            EXPECT_EQ(reply, each.answer);
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_EQ(reply.size(), 0);
+            EXPECT_THAT(log, HasSubstr(concat("Dropped the connection to the name server at ",
+                                              talker.address().toString(), ": its answer went past 33554432 bytes")));
+        }
+    }
+}
+
 TEST_F(NameClientTest, ExtractsOnlyAWholeRegistration) {
     EXPECT_EQ(NameClient::extractAddress("registration name /a ip 10.0.0.2 port 10002 type udp more\n"),
               Address("10.0.0.2", 10002, "udp", "/a"));

@@ -30,12 +30,13 @@ constexpr std::string_view kUnknownProtocolBanner =
     "* The 8 bytes \"CONNECT \" correspond to a simple text-mode protocol.\r\n"
     "* Goodbye.\r\n";
 
-/// Runs a step of the handshake that waits for the peer. One that is silent or stopped fails it at the deadline.
+/// Runs a step of the handshake that waits for the peer. One that is silent or stopped fails it at the deadline, and so
+/// does one that succeeds as the deadline passes, since the connection may then be interrupted.
 template <typename Step>
 bool beforeDeadline(Protocol& protocol, Step step) {
-    const CancellationScope scope(Clock::system().now() + peer::kHandshake);
-    const std::stop_callback timeOut(CancellationScope::current(), [&protocol] { protocol.interrupt(); });
-    return step();
+    PeerDeadline deadline(peer::kHandshake, [&protocol] { protocol.interrupt(); });
+    const bool done = step();
+    return !deadline.disarm() && done;
 }
 
 } // namespace
