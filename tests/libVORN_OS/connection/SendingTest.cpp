@@ -1,14 +1,16 @@
 #include "Peers.h"
 #include "support/Capture.h"
-#include "support/Waiting.h"
 
+#include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/FakeTwoWayStream.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/Protocol.h>
+#include <vorn/os/impl/StringInputStream.h>
 
 #include <gmock/gmock.h>
 
 #include <future>
+#include <optional>
 #include <vector>
 
 namespace vorn::test {
@@ -174,6 +176,38 @@ TEST(Sending, FailsWhenThePeerLeavesBeforeItAcknowledges) {
     }
 }
 
+TEST(Sending, AnAnswerTakesNoMoreThanItsBoundCountingWhatIsNotKept) {
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+        bool over;
+    } cases[] = {
+        {"ab\ncd\n", {"ab", "cd"}, false},
+        {"ab\ncd\nx", {"ab", "cd"}, true},
+        {"ab\ncde\n", {"ab"}, true},
+        {"a\\\nb\n", {"ab"}, false},
+        // What is not kept still counts.
+        {"a\r\r\r\0\0\n"s, {}, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.bytes);
+        StringInputStream stream(each.bytes);
+        AnswerLines answer(stream, "/b", {"127.0.0.1", 10002}, "its reply", 6);
+        std::vector<std::string> lines;
+        const std::string log = stderrOf([&] {
+            for (std::optional<std::string> line = answer.next(); line; line = answer.next()) {
+                lines.push_back(*line);
+            }
+        });
+        EXPECT_EQ(lines, each.lines);
+        EXPECT_EQ(answer.overflowed(), each.over);
+        EXPECT_EQ(log,
+                  each.over
+                      ? "vorn: Dropped the connection to /b at tcp://127.0.0.1:10002: its reply went past 6 bytes\n"
+                      : "");
+    }
+}
+
 TEST(Sending, AnEndlessGreetingOrAcknowledgementIsDroppedAtItsBound) {
     const struct {
         bool greeted;
@@ -185,21 +219,19 @@ TEST(Sending, AnEndlessGreetingOrAcknowledgementIsDroppedAtItsBound) {
     for (const auto& each : cases) {
         SCOPED_TRACE(each.complaint);
         Sender sender;
+        if (each.greeted) {
+            sender.open("text_ack");
+        }
         const std::string log = stderrOf([&] {
-            std::future<bool> sent;
-            if (each.greeted) {
-                sender.open("text_ack");
-                sent = std::async(std::launch::async, [&] { return sender.write("1"); });
-            } else {
-                sent = std::async(std::launch::async, [&] { return sender.protocol->open({"/a", "/b", "text_ack"}); });
-            }
-            auto flooding = std::async(std::launch::async, [&] { floodUntilDropped(sender.peer, 128 << 20); });
-            if (sent.wait_for(kDeadline) != std::future_status::ready) {
-                ADD_FAILURE() << "still reading";
-                sender.protocol->interrupt();
-            }
+            // Its owner closes a connection that has failed.
+            std::future<bool> sent = std::async(std::launch::async, [&] {
+                const bool done = each.greeted ? sender.write("1") : sender.protocol->open({"/a", "/b", "text_ack"});
+                sender.protocol->close();
+                return done;
+            });
+            EXPECT_TRUE(floodUntilDropped(sender.peer, 128 << 20));
+            sender.peer.close(); // Lets a reader without a bound end.
             EXPECT_FALSE(sent.get());
-            sender.protocol->close(); // As its owner does once it has failed.
         });
         EXPECT_THAT(log, testing::HasSubstr(each.complaint));
     }

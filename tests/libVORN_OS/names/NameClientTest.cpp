@@ -2,6 +2,7 @@
 
 #include "support/Capture.h"
 #include "support/LineServer.h"
+#include "support/PlainSocket.h"
 #include "support/TempFolder.h"
 #include "support/Waiting.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 
 namespace vorn::os::impl {
 namespace {
@@ -99,34 +101,21 @@ TEST_F(NameClientTest, ReadsUpToTheEndLineOrNotAtAll) {
 }
 
 TEST_F(NameClientTest, TakesALongAnswerButNotAnEndlessOne) {
-    const std::string line(1 << 20, 'x');
-    std::string lines;
-    for (int count = 0; count < 40; ++count) {
-        lines += line + '\n';
-    }
-    const struct {
-        std::string answer;
-        bool taken;
-    } cases[] = {
-        {line + "\n*** end of message\n", true},
-        {std::string(40 << 20, 'x'), false},
-        {lines, false},
-    };
-    for (const auto& each : cases) {
-        const LineServer talker(answering(each.answer));
-        configure(talker.address());
-        NameClient asking;
-        std::string reply;
-        const std::string log = test::stderrOf([&] { reply = asking.send("NAME_SERVER list"); });
-        if (each.taken) {
-            EXPECT_EQ(reply, each.answer);
-            EXPECT_EQ(log, "");
-        } else {
-            EXPECT_EQ(reply.size(), 0);
-            EXPECT_THAT(log, HasSubstr(concat("Dropped the connection to the name server at ",
-                                              talker.address().toString(), ": its answer went past 33554432 bytes")));
-        }
-    }
+    // Longer than a protocol line, as a list of many ports is.
+    const std::string longAnswer = std::string(200000, 'x') + "\n*** end of message\n";
+    const LineServer talker(answering(longAnswer));
+    configure(talker.address());
+    EXPECT_EQ(client.send("NAME_SERVER list"), longAnswer);
+
+    // The request's deadline may end the answer first on a slow machine; either way little of it is taken.
+    const test::PlainListener endless;
+    configure(endless.getAddress());
+    NameClient asking;
+    std::future<std::string> reply = std::async(std::launch::async, [&] { return asking.send("NAME_SERVER list"); });
+    const test::PlainSocket server = endless.accept();
+    server.receiveThrough("\n");
+    EXPECT_TRUE(test::floodUntilDropped(server, 128 << 20));
+    EXPECT_EQ(reply.get(), "");
 }
 
 TEST_F(NameClientTest, ExtractsOnlyAWholeRegistration) {

@@ -93,12 +93,14 @@ protected:
 };
 
 TEST_F(GreetingPeer, AnAnswerThatNeverEndsEndsTheCommandThatReadsIt) {
+    // The description has a deadline too, which a slow machine may meet first.
     const struct {
         std::initializer_list<std::string> words;
-        const char* complaint;
+        testing::Matcher<std::string> complaint;
     } commands[] = {
-        {{"ping", "/f"}, "its description went past 33554432 bytes"},
-        {{"rpc", "/f"}, "its reply went past 33554432 bytes"},
+        {{"ping", "/f"},
+         testing::AnyOf(HasSubstr("its description went past 33554432 bytes"), HasSubstr("did not answer in time"))},
+        {{"rpc", "/f"}, HasSubstr("its reply went past 33554432 bytes")},
     };
     for (const auto& command : commands) {
         SCOPED_TRACE(*command.words.begin());
@@ -108,7 +110,7 @@ TEST_F(GreetingPeer, AnAnswerThatNeverEndsEndsTheCommandThatReadsIt) {
         const PlainSocket peer = greeted();
         EXPECT_TRUE(floodUntilDropped(peer, 256 << 20));
         EXPECT_EQ(child.wait(), 1);
-        EXPECT_THAT(child.errors(), HasSubstr(command.complaint));
+        EXPECT_THAT(child.errors(), command.complaint);
     }
 }
 

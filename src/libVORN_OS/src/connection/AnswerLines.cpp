@@ -14,7 +14,13 @@ std::optional<std::string> AnswerLines::next() {
         return std::nullopt;
     }
     NetType::LineEnd end{};
-    std::string line = NetType::readLine(stream, bound - stream.count, end);
+    std::string line;
+    if (stream.count < bound) {
+        line = NetType::readLine(stream, bound - stream.count, end);
+    } else {
+        // An answer that ends just at the bound has not gone past it.
+        end = stream.read() < 0 ? NetType::LineEnd::streamEnded : NetType::LineEnd::tooLong;
+    }
     if (end == NetType::LineEnd::tooLong) {
         over = true;
         Logger::get().error("Dropped the connection to ", peer, " at ", address.toString(), ": ", what, " went past ",
