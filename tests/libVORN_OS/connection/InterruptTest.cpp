@@ -196,6 +196,9 @@ TEST(Interrupt, AHandshakeThatEndsAsItsDeadlinePassesGivesNoConnection) {
 
 TEST(Interrupt, AChildOfForkKeepsTheDeadlinesOfItsThread) {
     using namespace std::chrono_literals;
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot start a thread in the child of a process with threads";
+#endif
     // The deadline thread is awake when the process forks.
     const CancellationScope waiting(Clock::system().now() + 1h);
     const pid_t child = fork();

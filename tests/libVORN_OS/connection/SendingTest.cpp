@@ -3,6 +3,7 @@
 
 #include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/FakeTwoWayStream.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/Protocol.h>
 #include <vorn/os/impl/StringInputStream.h>
@@ -208,30 +209,25 @@ TEST(Sending, AnAnswerTakesNoMoreThanItsBoundCountingWhatIsNotKept) {
     }
 }
 
-TEST(Sending, AnEndlessGreetingOrAcknowledgementIsDroppedAtItsBound) {
+TEST(Sending, AGreetingOrAnAcknowledgementPastItsBoundFailsTheConnection) {
+    const std::string ack = "\r\n<ACK>\r\n";
     const struct {
-        bool greeted;
+        std::string answer;
         const char* complaint;
     } cases[] = {
-        {false, "its greeting went past 65536 bytes"},
-        {true, "its acknowledgement went past 33554432 bytes"},
+        {std::string(peer::kMaxProtocolLine, 'x') + ack, "its greeting went past 65536 bytes"},
+        {"Welcome /a\r\n" + std::string(peer::kMaxTextMessage, 'x') + ack,
+         "its acknowledgement went past 33554432 bytes"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.complaint);
-        Sender sender;
-        if (each.greeted) {
-            sender.open("text_ack");
-        }
+        auto stream = std::make_unique<FakeTwoWayStream>();
+        stream->getStringInputStream().add(each.answer);
+        Protocol protocol(std::move(stream));
         const std::string log = stderrOf([&] {
-            // Its owner closes a connection that has failed.
-            std::future<bool> sent = std::async(std::launch::async, [&] {
-                const bool done = each.greeted ? sender.write("1") : sender.protocol->open({"/a", "/b", "text_ack"});
-                sender.protocol->close();
-                return done;
-            });
-            EXPECT_TRUE(floodUntilDropped(sender.peer, 128 << 20));
-            sender.peer.close(); // Lets a reader without a bound end.
-            EXPECT_FALSE(sent.get());
+            BufferedConnectionWriter message(true);
+            Bottle("1").write(message);
+            EXPECT_FALSE(protocol.open({"/a", "/b", "text_ack"}) && protocol.write(message));
         });
         EXPECT_THAT(log, testing::HasSubstr(each.complaint));
     }
