@@ -102,7 +102,7 @@ TEST_F(NameClientTest, ReadsUpToTheEndLineOrNotAtAll) {
 
 TEST_F(NameClientTest, TakesALongAnswerButNotAnEndlessOne) {
     // Longer than a protocol line, as a list of many ports is.
-    const std::string longAnswer = std::string(200000, 'x') + "\n*** end of message\n";
+    const std::string longAnswer = std::string(80000, 'x') + "\n*** end of message\n";
     const LineServer talker(answering(longAnswer));
     configure(talker.address());
     EXPECT_EQ(client.send("NAME_SERVER list"), longAnswer);

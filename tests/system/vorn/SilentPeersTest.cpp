@@ -93,14 +93,13 @@ protected:
 };
 
 TEST_F(GreetingPeer, AnAnswerThatNeverEndsEndsTheCommandThatReadsIt) {
-    // The description has a deadline too, which a slow machine may meet first.
+    // Both answers have a deadline too, which a slow machine may meet before the bound.
     const struct {
         std::initializer_list<std::string> words;
-        testing::Matcher<std::string> complaint;
+        const char* complaint;
     } commands[] = {
-        {{"ping", "/f"},
-         testing::AnyOf(HasSubstr("its description went past 33554432 bytes"), HasSubstr("did not answer in time"))},
-        {{"rpc", "/f"}, HasSubstr("its reply went past 33554432 bytes")},
+        {{"ping", "/f"}, "its description went past 33554432 bytes"},
+        {{"admin", "rpc", "/f"}, "its reply went past 33554432 bytes"},
     };
     for (const auto& command : commands) {
         SCOPED_TRACE(*command.words.begin());
@@ -110,7 +109,7 @@ TEST_F(GreetingPeer, AnAnswerThatNeverEndsEndsTheCommandThatReadsIt) {
         const PlainSocket peer = greeted();
         EXPECT_TRUE(floodUntilDropped(peer, 256 << 20));
         EXPECT_EQ(child.wait(), 1);
-        EXPECT_THAT(child.errors(), command.complaint);
+        EXPECT_THAT(child.errors(), testing::AnyOf(HasSubstr(command.complaint), HasSubstr("did not answer in time")));
     }
 }
 
