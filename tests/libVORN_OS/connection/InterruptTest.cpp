@@ -4,8 +4,16 @@
 #include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Protocol.h>
 #include <vorn/os/impl/SocketTwoWayStream.h>
+#include <vorn/os/impl/StringInputStream.h>
+#include <vorn/os/impl/StringOutputStream.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <future>
+#include <random>
+#include <thread>
 
 namespace vorn::test {
 namespace {
@@ -123,6 +131,89 @@ TEST(Interrupt, ComesToAnInnerScopeWithTheOneAroundIt) {
     const CancellationScope outer(Clock::system().now() + 10ms);
     const CancellationScope inner(Clock::system().now() + 1h);
     EXPECT_TRUE(eventually([] { return CancellationScope::current().stop_requested(); }));
+}
+
+TEST(Interrupt, ADeadlineThatIsDisarmedNeverFiresAndOneThatFiredIsSeen) {
+    using namespace std::chrono_literals;
+    constexpr int kRaces = 3000;
+    std::vector<std::atomic<bool>> fired(kRaces);
+    std::vector<bool> seen(kRaces);
+    std::minstd_rand random(7);
+    std::uniform_int_distribution<int> micros(0, 200);
+    for (int race = 0; race < kRaces; ++race) {
+        PeerDeadline deadline(std::chrono::microseconds(micros(random)), [&fired, race] { fired[race] = true; });
+        const auto workEnds = std::chrono::steady_clock::now() + std::chrono::microseconds(micros(random));
+        while (std::chrono::steady_clock::now() < workEnds) {
+        }
+        seen[race] = deadline.disarm();
+    }
+    // Also those that fired after they were disarmed show here.
+    for (int race = 0; race < kRaces; ++race) {
+        ASSERT_TRUE(seen[race] || !fired[race]) << race;
+    }
+}
+
+/// A peer whose greeting comes just as the deadline passes: reading its last byte cancels the scope around the reader.
+class LateGreeting final : public TwoWayStream, public InputStream {
+public:
+    LateGreeting(const std::string& greeting, std::stop_source& deadline) : source(greeting), deadline(deadline) {}
+
+    using InputStream::read;
+    std::ptrdiff_t read(Bytes block) override {
+        const std::ptrdiff_t count = source.read(block.first(1));
+        if (count > 0 && --left == 0) {
+            deadline.request_stop();
+        }
+        return count;
+    }
+    void interrupt() override { interrupted = true; }
+    InputStream& getInputStream() override { return *this; }
+    OutputStream& getOutputStream() override { return sent; }
+    const Address& getLocalAddress() const override { return address; }
+    const Address& getRemoteAddress() const override { return address; }
+    bool isOk() const override { return true; }
+    void close() override {}
+
+    bool interrupted = false;
+
+private:
+    StringInputStream source;
+    std::size_t left = source.toString().size();
+    std::stop_source& deadline;
+    StringOutputStream sent;
+    Address address;
+};
+
+TEST(Interrupt, AHandshakeThatEndsAsItsDeadlinePassesGivesNoConnection) {
+    std::stop_source deadline;
+    auto stream = std::make_unique<LateGreeting>("Welcome /a\r\n", deadline);
+    const LateGreeting& peer = *stream;
+    Protocol protocol(std::move(stream));
+    const CancellationScope around(deadline.get_token());
+    EXPECT_FALSE(protocol.open({"/a", "/b", "text_ack"}));
+    EXPECT_TRUE(peer.interrupted);
+}
+
+TEST(Interrupt, AChildOfForkKeepsTheDeadlinesOfItsThread) {
+    using namespace std::chrono_literals;
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot start a thread in the child of a process with threads";
+#endif
+    // The deadline thread is awake when the process forks.
+    const CancellationScope waiting(Clock::system().now() + 1h);
+    const pid_t child = fork();
+    if (child == 0) {
+        const CancellationScope soon(Clock::system().now() + 10ms);
+        const auto giveUp = std::chrono::steady_clock::now() + kDeadline;
+        while (!CancellationScope::current().stop_requested() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(1ms);
+        }
+        _exit(CancellationScope::current().stop_requested() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(CancellationScope::current().stop_requested());
 }
 
 } // namespace

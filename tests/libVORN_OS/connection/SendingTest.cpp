@@ -1,11 +1,17 @@
 #include "Peers.h"
 #include "support/Capture.h"
 
+#include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/FakeTwoWayStream.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/Protocol.h>
+#include <vorn/os/impl/StringInputStream.h>
+
+#include <gmock/gmock.h>
 
 #include <future>
+#include <optional>
 #include <vector>
 
 namespace vorn::test {
@@ -168,6 +174,62 @@ TEST(Sending, FailsWhenThePeerLeavesBeforeItAcknowledges) {
         EXPECT_FALSE(sender.write("1", &reply)) << carrier << ": " << lastWords;
         EXPECT_FALSE(sender.protocol->gotReply());
         EXPECT_FALSE(sender.protocol->isOk());
+    }
+}
+
+TEST(Sending, AnAnswerTakesNoMoreThanItsBoundCountingWhatIsNotKept) {
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+        bool over;
+    } cases[] = {
+        {"ab\ncd\n", {"ab", "cd"}, false},
+        {"ab\ncd\nx", {"ab", "cd"}, true},
+        {"ab\ncde\n", {"ab"}, true},
+        {"a\\\nb\n", {"ab"}, false},
+        // What is not kept still counts.
+        {"a\r\r\r\0\0\n"s, {}, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.bytes);
+        StringInputStream stream(each.bytes);
+        AnswerLines answer(stream, "/b", {"127.0.0.1", 10002}, "its reply", 6);
+        std::vector<std::string> lines;
+        const std::string log = stderrOf([&] {
+            for (std::optional<std::string> line = answer.next(); line; line = answer.next()) {
+                lines.push_back(*line);
+            }
+        });
+        EXPECT_EQ(lines, each.lines);
+        EXPECT_EQ(answer.overflowed(), each.over);
+        EXPECT_EQ(log,
+                  each.over
+                      ? "vorn: Dropped the connection to /b at tcp://127.0.0.1:10002: its reply went past 6 bytes\n"
+                      : "");
+    }
+}
+
+TEST(Sending, AGreetingOrAnAcknowledgementPastItsBoundFailsTheConnection) {
+    const std::string ack = "\r\n<ACK>\r\n";
+    const struct {
+        std::string answer;
+        const char* complaint;
+    } cases[] = {
+        {std::string(peer::kMaxProtocolLine, 'x') + ack, "its greeting went past 65536 bytes"},
+        {"Welcome /a\r\n" + std::string(peer::kMaxTextMessage, 'x') + ack,
+         "its acknowledgement went past 33554432 bytes"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.complaint);
+        auto stream = std::make_unique<FakeTwoWayStream>();
+        stream->getStringInputStream().add(each.answer);
+        Protocol protocol(std::move(stream));
+        const std::string log = stderrOf([&] {
+            BufferedConnectionWriter message(true);
+            Bottle("1").write(message);
+            EXPECT_FALSE(protocol.open({"/a", "/b", "text_ack"}) && protocol.write(message));
+        });
+        EXPECT_THAT(log, testing::HasSubstr(each.complaint));
     }
 }
 

@@ -5,9 +5,14 @@
 #include <vorn/os/impl/ShiftStream.h>
 #include <vorn/os/impl/SocketTwoWayStream.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <future>
 #include <set>
@@ -115,6 +120,39 @@ TEST_F(SocketStream, WriteCutShortBySignalsGoesOn) {
         received += peer.receive(content.size() / 48);
     }
     EXPECT_TRUE(received == content);
+}
+
+TEST(SocketStreamOpen, EndsAtItsDeadlineThoughSignalsKeepCuttingItsWaitShort) {
+    // A listener whose queue is full leaves a new connection hanging.
+    const int full = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof where;
+    ASSERT_EQ(bind(full, reinterpret_cast<const sockaddr*>(&where), length), 0);
+    ASSERT_EQ(listen(full, 0), 0);
+    ASSERT_EQ(getsockname(full, reinterpret_cast<sockaddr*>(&where), &length), 0);
+    const int port = ntohs(where.sin_port);
+    const PlainSocket queued = PlainSocket::connectTo(port);
+
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    struct sigaction before {};
+    sigaction(SIGPROF, &action, &before);
+    std::atomic<bool> ended = false;
+    std::jthread connecting([&] {
+        SocketTwoWayStream stream;
+        EXPECT_NE(stream.open({"127.0.0.1", port}), 0);
+        ended = true;
+    });
+    // As a profiler's ticks do.
+    EXPECT_TRUE(eventually([&] {
+        pthread_kill(connecting.native_handle(), SIGPROF);
+        return ended.load();
+    }));
+    connecting.join();
+    sigaction(SIGPROF, &before, nullptr);
+    close(full);
 }
 
 TEST_F(SocketStream, WritingToAClosedPeerFailsWithoutASignal) {

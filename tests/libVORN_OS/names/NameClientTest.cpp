@@ -2,6 +2,7 @@
 
 #include "support/Capture.h"
 #include "support/LineServer.h"
+#include "support/PlainSocket.h"
 #include "support/TempFolder.h"
 #include "support/Waiting.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 
 namespace vorn::os::impl {
 namespace {
@@ -96,6 +98,24 @@ TEST_F(NameClientTest, ReadsUpToTheEndLineOrNotAtAll) {
     EXPECT_EQ(client.send("one"), "first\n*\n**\n");
     EXPECT_EQ(client.send("two", false), "");
     EXPECT_TRUE(test::eventually([&] { return talker.heard().size() == 2; }));
+}
+
+TEST_F(NameClientTest, TakesALongAnswerButNotAnEndlessOne) {
+    // Longer than a protocol line, as a list of many ports is.
+    const std::string longAnswer = std::string(80000, 'x') + "\n*** end of message\n";
+    const LineServer talker(answering(longAnswer));
+    configure(talker.address());
+    EXPECT_EQ(client.send("NAME_SERVER list"), longAnswer);
+
+    // The request's deadline may end the answer first on a slow machine; either way little of it is taken.
+    const test::PlainListener endless;
+    configure(endless.getAddress());
+    NameClient asking;
+    std::future<std::string> reply = std::async(std::launch::async, [&] { return asking.send("NAME_SERVER list"); });
+    const test::PlainSocket server = endless.accept();
+    server.receiveThrough("\n");
+    EXPECT_TRUE(test::floodUntilDropped(server, 128 << 20));
+    EXPECT_EQ(reply.get(), "");
 }
 
 TEST_F(NameClientTest, ExtractsOnlyAWholeRegistration) {

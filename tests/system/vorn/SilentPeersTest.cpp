@@ -6,6 +6,7 @@
 #include "support/PlainSocket.h"
 #include "support/TempFolder.h"
 
+#include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/Text.h>
 
 #include <gmock/gmock.h>
@@ -70,6 +71,56 @@ TEST_F(StoppedPort, CommandsTowardItFailAndItServesOnceResumed) {
     EXPECT_EQ(runVorn({"write", "/w", "/in", "verbatim"}, "resumed\n").status, 0);
     EXPECT_EQ(stopped.wait(), 0);
     EXPECT_EQ(stopped.output(), "resumed\n");
+}
+
+/// A port that greets a text connection as it should, and then misbehaves.
+class GreetingPeer : public WithNameServer {
+protected:
+    void SetUp() override {
+        WithNameServer::SetUp();
+        ASSERT_TRUE(os::impl::NameClient::getNameClient().registerName("/f", listener.getAddress()).isValid());
+    }
+
+    /// Takes a command's connection and greets it.
+    PlainSocket greeted() const {
+        PlainSocket peer = listener.accept();
+        peer.receiveThrough("\r\n");
+        peer.send("Welcome /x\r\n");
+        return peer;
+    }
+
+    const PlainListener listener;
+};
+
+TEST_F(GreetingPeer, AnAnswerThatNeverEndsEndsTheCommandThatReadsIt) {
+    // Both answers have a deadline too, which a slow machine may meet before the bound.
+    const struct {
+        std::initializer_list<std::string> words;
+        const char* complaint;
+    } commands[] = {
+        {{"ping", "/f"}, "its description went past 33554432 bytes"},
+        {{"admin", "rpc", "/f"}, "its reply went past 33554432 bytes"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(*command.words.begin());
+        ChildProcess& child = start(command.words);
+        child.write("1\n");
+        child.closeInput();
+        const PlainSocket peer = greeted();
+        EXPECT_TRUE(floodUntilDropped(peer, 256 << 20));
+        EXPECT_EQ(child.wait(), 1);
+        EXPECT_THAT(child.errors(), testing::AnyOf(HasSubstr(command.complaint), HasSubstr("did not answer in time")));
+    }
+}
+
+TEST_F(GreetingPeer, AnAdministrativeRequestItNeverAnswersEndsAtItsDeadline) {
+    ChildProcess& rpc = start({"admin", "rpc", "/f"});
+    rpc.write("help\n");
+    rpc.closeInput();
+    const PlainSocket peer = greeted();
+    EXPECT_EQ(peer.receiveThrough("\n"), "a\r\n");
+    EXPECT_EQ(rpc.wait(), 1);
+    EXPECT_THAT(rpc.errors(), HasSubstr("port did not answer in time"));
 }
 
 } // namespace

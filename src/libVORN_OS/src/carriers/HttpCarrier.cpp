@@ -3,6 +3,7 @@
 #include "HttpPage.h"
 
 #include <vorn/os/Bottle.h>
+#include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/HttpTwoWayStream.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NetType.h>
@@ -85,7 +86,9 @@ bool HttpCarrier::sendHeader(Protocol& proto) {
 }
 
 bool HttpCarrier::expectReplyToHeader(Protocol& proto) {
-    NetType::readLine(proto.getInputStream());
+    AnswerLines(proto.getInputStream(), proto.getRoute().getToName(), proto.getStreams().getRemoteAddress(),
+                "its first line", peer::kMaxProtocolLine)
+        .next();
     return true;
 }
 

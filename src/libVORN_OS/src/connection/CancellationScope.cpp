@@ -2,11 +2,14 @@
 
 #include <vorn/os/impl/ThreadImpl.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace vorn::os::impl {
@@ -18,21 +21,26 @@ thread_local const CancellationScope* innermost = nullptr;
 
 /// Cancels scopes at their deadlines. One thread serves every scope of the process, so that the connections that a
 /// flood of peers opens at once cost no thread each for their deadlines. It leaves once it has been idle a while.
+///
+/// Its two locks are taken in this order: `startMutex`, then `mutex`. It runs the stop callbacks holding neither.
 class CancellationScope::Alarms final : public ThreadImpl {
 public:
     /// Never destroyed, because scopes end while the process ends.
     static Alarms& get() {
-        static auto* const alarms = [] {
+        static const bool prepared = [] {
+            instance = new Alarms();
             std::atexit([] { get().collect(); });
-            return new Alarms();
+            pthread_atfork([] { instance->mutex.lock(); }, [] { instance->mutex.unlock(); }, renewInChild);
+            return true;
         }();
-        return *alarms;
+        static_cast<void>(prepared);
+        return *instance;
     }
 
     /// Gives false when there is no thread to keep the deadline.
     bool set(Clock::TimePoint deadline, std::stop_source& target) {
         std::unique_lock lock(mutex);
-        pending.emplace(deadline, &target);
+        pending.emplace(deadline, Alarm{&target, std::this_thread::get_id()});
         changed.notify_all();
         if (std::exchange(awake, true)) {
             return true;
@@ -65,7 +73,7 @@ public:
                 changed.wait_until(lock, due);
                 continue;
             }
-            firing = next->second;
+            firing = next->second.target;
             pending.erase(next);
             lock.unlock();
             firing->request_stop();
@@ -77,6 +85,26 @@ public:
     }
 
 private:
+    struct Alarm {
+        std::stop_source* target;
+        /// The thread whose scope it is.
+        std::thread::id owner;
+    };
+
+    /// A child of `fork` has only the thread that forked, and no deadline thread, though it has a copy of its state,
+    /// taken while `mutex` was held. It goes on with a new one that keeps the deadlines of its own thread's scopes.
+    /// Those of the other threads are dropped: their scopes never end here, and cancelling them would reach sockets
+    /// that the parent shares.
+    static void renewInChild() {
+        const Alarms& inherited = *instance;
+        instance = new Alarms(); // The other is left as it is, with its lock held.
+        for (const auto& [deadline, alarm] : inherited.pending) {
+            if (alarm.owner == std::this_thread::get_id() && !instance->set(deadline, *alarm.target)) {
+                alarm.target->request_stop();
+            }
+        }
+    }
+
     /// Joins a thread that has ended by itself, so that none is left behind when the process ends. One that is still
     /// waiting is left alone, and does not hold the end up. The start is held off first: a thread that another scope
     /// started after the look at `awake` would never end, and joining it would hang the end.
@@ -114,7 +142,7 @@ private:
     void forget(Clock::TimePoint deadline, const std::stop_source& target) {
         const auto [first, last] = pending.equal_range(deadline);
         for (auto entry = first; entry != last; ++entry) {
-            if (entry->second == &target) {
+            if (entry->second.target == &target) {
                 pending.erase(entry);
                 return;
             }
@@ -124,7 +152,9 @@ private:
     std::mutex startMutex;
     std::mutex mutex;
     std::condition_variable changed;
-    std::multimap<Clock::TimePoint, std::stop_source*> pending;
+    static inline Alarms* instance = nullptr;
+
+    std::multimap<Clock::TimePoint, Alarm> pending;
     /// The target whose callbacks are running, outside the lock.
     std::stop_source* firing = nullptr;
     bool awake = false;
@@ -160,6 +190,24 @@ void CancellationScope::inherit() {
 
 std::stop_token CancellationScope::current() {
     return innermost != nullptr ? innermost->source.get_token() : std::stop_token();
+}
+
+PeerDeadline::PeerDeadline(std::optional<Clock::Duration> allowance, std::function<void()> interrupt) {
+    if (allowance) {
+        scope.emplace(Clock::system().now() + *allowance);
+    } else {
+        scope.emplace(std::stop_token()); // Cancelled with the scope around it alone.
+    }
+    cancelled = CancellationScope::current();
+    interruption.emplace(cancelled, std::move(interrupt));
+}
+
+bool PeerDeadline::disarm() {
+    // The callback first: ending it waits for it if it is running. The scope's end then waits for the deadline thread
+    // to be done with it, after which its cancellation can no longer change.
+    interruption.reset();
+    scope.reset();
+    return cancelled.stop_requested();
 }
 
 } // namespace vorn::os::impl

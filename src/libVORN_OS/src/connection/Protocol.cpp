@@ -37,9 +37,10 @@ Protocol::Protocol(std::unique_ptr<TwoWayStream> connection) { takeStream(std::m
 Protocol::~Protocol() { close(); }
 
 bool Protocol::beforeDeadline(Clock::Duration limit, const std::function<bool()>& step) {
-    const CancellationScope scope(Clock::system().now() + limit);
-    const std::stop_callback timeOut(CancellationScope::current(), [this] { interrupt(); });
-    return step();
+    // A step that succeeds as the deadline passes fails all the same, since the connection may then be interrupted.
+    PeerDeadline deadline(limit, [this] { interrupt(); });
+    const bool done = step();
+    return !deadline.disarm() && done;
 }
 
 bool Protocol::open(const Route& wanted) {

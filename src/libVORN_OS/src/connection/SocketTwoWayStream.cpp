@@ -27,12 +27,16 @@ constexpr std::size_t kLargestCopiedWrite = 2048;
 constexpr std::size_t kMostGatheredBlocks = 1024;
 
 /// Waits for the outcome of a connect that is under way, and makes the socket a blocking one. A peer whose queue of
-/// connections is full leaves the attempt hanging.
+/// connections is full leaves the attempt hanging, so it has a deadline, which signals that cut the wait short do not
+/// put off.
 bool awaitConnection(int handle) {
     pollfd ready{handle, POLLOUT, 0};
-    const ACE_Time_Value limit(std::chrono::duration_cast<std::chrono::seconds>(peer::kHandshake).count());
-    return restarting([&] { return ACE_OS::poll(&ready, 1, &limit); }) > 0 &&
-           (ready.revents & (POLLERR | POLLHUP)) == 0 && ACE::clr_flags(handle, ACE_NONBLOCK) == 0;
+    const auto deadline = std::chrono::steady_clock::now() + peer::kHandshake;
+    const int outcome = restarting([&] {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return ACE_OS::poll(&ready, 1, ACE_Time_Value(std::max(left, std::chrono::milliseconds::zero())));
+    });
+    return outcome > 0 && (ready.revents & (POLLERR | POLLHUP)) == 0 && ACE::clr_flags(handle, ACE_NONBLOCK) == 0;
 }
 
 bool sendAll(int handle, std::span<iovec> pieces) {

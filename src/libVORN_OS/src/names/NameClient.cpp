@@ -1,6 +1,7 @@
 #include <vorn/os/impl/NameClient.h>
 
 #include <vorn/os/Lock.h>
+#include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/ArgumentSplitter.h>
 #include <vorn/os/impl/FallbackNameClient.h>
 #include <vorn/os/impl/Logger.h>
@@ -58,15 +59,17 @@ std::string_view completion(std::string_view request) {
 }
 
 /// Sends the request and adds the lines of its answer to `reply`. Gives false when the server is lost before the last.
-bool converse(OutputProtocol& server, std::string_view request, bool multi, std::string& reply) {
+/// A list of every port is one line, so that only the answer as a whole has a bound.
+bool converse(OutputProtocol& server, const Address& where, std::string_view request, bool multi, std::string& reply) {
     server.getOutputStream().writeLine(concat(request, completion(request)));
+    AnswerLines lines(server.getInputStream(), "the name server", where, "its answer", peer::kMaxTextMessage);
     bool alive = true;
     while (multi && alive) {
-        const std::string line = NetType::readLine(server.getInputStream());
-        alive = server.checkStreams();
+        const std::optional<std::string> line = lines.next();
+        alive = line && server.checkStreams();
         if (alive) {
-            reply += line + '\n';
-            multi = !endsReply(line);
+            reply += *line + '\n';
+            multi = !endsReply(*line);
         }
     }
     VORN_DEBUG(Logger::get(), "<<< received from nameserver: ", reply);
@@ -148,7 +151,7 @@ std::string NameClient::send(std::string_view text, bool multi) {
         connection = connectAfterSearch(deadline);
     }
     std::string reply;
-    if (connection == nullptr || converse(*connection, text, multi, reply)) {
+    if (connection == nullptr || converse(*connection, server, text, multi, reply)) {
         return reply;
     }
 
@@ -158,7 +161,7 @@ std::string NameClient::send(std::string_view text, bool multi) {
     if (connection == nullptr) {
         return {};
     }
-    converse(*connection, text, multi, reply);
+    converse(*connection, getAddress(), text, multi, reply);
     return reply;
 }
 

@@ -97,12 +97,11 @@ bool Network::write(const Contact& contact, PortWriter& cmd, PortReader& reply, 
     message.setReplyHandler(reply);
     // An administrative answer has a deadline. The answer to a message of the caller's own may take its time, unless
     // the caller has set a deadline of its own.
-    std::optional<CancellationScope> answerLimit;
-    if (admin) {
-        answerLimit.emplace(Clock::system().now() + peer::kAdminReply);
-    }
-    const std::stop_callback timeOut(CancellationScope::current(), [&connection] { connection->interrupt(); });
-    return (prepared && connection->write(message)) || fail("could not write to connection", quiet);
+    PeerDeadline answerLimit(admin ? std::optional(peer::kAdminReply) : std::nullopt,
+                             [&connection] { connection->interrupt(); });
+    const bool written = prepared && connection->write(message);
+    answerLimit.disarm();
+    return written || fail("could not write to connection", quiet);
 }
 
 bool Network::write(std::string_view portName, PortWriter& cmd, PortReader& reply) {

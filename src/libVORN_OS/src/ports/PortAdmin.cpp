@@ -7,11 +7,14 @@
 #include <vorn/os/impl/Carriers.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NameProtocol.h>
+#include <vorn/os/impl/OutputProtocol.h>
 #include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/Text.h>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace vorn::os::impl::PortAdmin {
 
@@ -37,6 +40,32 @@ int sendCommand(std::string_view port, std::string_view key, std::string_view ot
     return sendMessage(port, command, reply, quiet);
 }
 
+enum class Outcome { writeFailed, ungreeted, done };
+
+struct Answer {
+    Outcome outcome;
+    std::optional<std::string> text;
+};
+
+/// Sends the message and the end of the connection, and reads the answer.
+Answer converse(OutputProtocol& connection, PortWriter& writer) {
+    BufferedConnectionWriter message(connection.isTextMode());
+    if (!writer.write(message) || !PortCommand(0, "q").write(message) || !connection.write(message)) {
+        return {Outcome::writeFailed, std::nullopt};
+    }
+    // The text carrier does not wait for its greeting, so only now does it show whether a port was listening.
+    ConnectionReader& reader = connection.getInput().beginRead();
+    if (!Bottle().read(reader)) {
+        return {Outcome::ungreeted, std::nullopt};
+    }
+    Answer answer{Outcome::done, std::nullopt};
+    if (Bottle text; text.read(reader)) {
+        answer.text = text.toString();
+    }
+    connection.getInput().endRead();
+    return answer;
+}
+
 } // namespace
 
 int sendMessage(std::string_view port, PortWriter& writer, std::string& reply, bool quiet) {
@@ -53,25 +82,20 @@ int sendMessage(std::string_view port, PortWriter& writer, std::string& reply, b
         return fail("Cannot make connection", quiet);
     }
     // A stopped port takes the connection and the command, and never answers.
-    const CancellationScope answerLimit(Clock::system().now() + peer::kAdminReply);
-    const std::stop_callback timeOut(CancellationScope::current(), [&connection] { connection->interrupt(); });
-    BufferedConnectionWriter message(connection->isTextMode());
-    if (!writer.write(message) || !PortCommand(0, "q").write(message) || !connection->write(message)) {
-        return fail("Cannot write on connection", quiet);
+    PeerDeadline answerLimit(peer::kAdminReply, [&connection] { connection->interrupt(); });
+    const Answer answer = converse(*connection, writer);
+    // An answer that came as the deadline passed has come.
+    const bool late = answerLimit.disarm() && !answer.text;
+    switch (answer.outcome) {
+    case Outcome::writeFailed: return fail("Cannot write on connection", quiet);
+    case Outcome::ungreeted: return fail("Cannot make connection", quiet);
+    case Outcome::done: break;
     }
-
-    // The text carrier does not wait for its greeting, so only now does it show whether a port was listening.
-    ConnectionReader& reader = connection->getInput().beginRead();
-    if (!Bottle().read(reader)) {
-        return fail("Cannot make connection", quiet);
-    }
-    if (Bottle answer; answer.read(reader)) {
-        reply = answer.toString();
-    } else if (CancellationScope::current().stop_requested()) {
+    if (late) {
         return fail(concat("No answer from port named ", port), quiet);
     }
+    reply = answer.text.value_or("");
     print(reply, quiet);
-    connection->getInput().endRead();
     return 0;
 }
 

@@ -8,12 +8,12 @@
 #include <vorn/os/Property.h>
 #include <vorn/os/ResourceFinder.h>
 #include <vorn/os/Time.h>
+#include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/BufferedConnectionWriter.h>
 #include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Carriers.h>
 #include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NameClient.h>
-#include <vorn/os/impl/NetType.h>
 #include <vorn/os/impl/OutputProtocol.h>
 #include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortAdmin.h>
@@ -128,25 +128,26 @@ int Companion::cmdPing(Arguments arguments) {
         log.error("could not connect to port");
         return 1;
     }
-    const CancellationScope answerLimit(Clock::system().now() + peer::kAdminReply);
-    const std::stop_callback timeOut(CancellationScope::current(), [&connection] { connection->interrupt(); });
+    PeerDeadline answerLimit(peer::kAdminReply, [&connection] { connection->interrupt(); });
     BufferedConnectionWriter writer(true);
     PortCommand(0, "*").write(writer);
     connection->getOutputStream().writeBlocks(writer.blocks());
-    for (;;) {
-        bool alive = true;
-        const Bottle line(NetType::readLine(connection->getInputStream(), '\n', &alive));
-        if (!alive || line.get(0).asString() == "<ACK>") {
-            break;
+    AnswerLines lines(connection->getInputStream(), name, address, "its description", peer::kMaxTextMessage);
+    bool answered = false;
+    for (std::optional<std::string> line; !answered && (line = lines.next());) {
+        const Bottle words(*line);
+        answered = words.get(0).asString() == "<ACK>";
+        if (!answered) {
+            std::printf("%s\n", words.toString().c_str());
         }
-        std::printf("%s\n", line.toString().c_str());
     }
+    // An answer that came as the deadline passed has come.
+    const bool late = answerLimit.disarm() && !answered;
     connection->close();
-    if (CancellationScope::current().stop_requested()) {
+    if (late) {
         log.error("port did not answer in time");
-        return 1;
     }
-    return 0;
+    return late || lines.overflowed() ? 1 : 0;
 }
 
 int Companion::cmdCheck(Arguments /*arguments*/) {

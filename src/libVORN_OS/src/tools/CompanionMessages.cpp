@@ -13,12 +13,14 @@
 #include <vorn/os/Port.h>
 #include <vorn/os/PortReport.h>
 #include <vorn/os/Semaphore.h>
+#include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/BufferedConnectionWriter.h>
+#include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Carriers.h>
 #include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NameClient.h>
-#include <vorn/os/impl/NetType.h>
 #include <vorn/os/impl/OutputProtocol.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortAdmin.h>
 #include <vorn/os/impl/PortCommand.h>
 #include <vorn/os/impl/PortCore.h>
@@ -301,32 +303,43 @@ namespace {
 
 enum class Exchange { answered, targetGone, writeFailed };
 
-/// Sends one request on a text connection and prints the lines of its reply, up to the acknowledgement.
-Exchange exchange(OutputProtocol& connection, const std::string& line, bool admin) {
+/// Prints the lines of a reply, up to the acknowledgement.
+Exchange printReply(OutputProtocol& connection, AnswerLines& lines) {
+    for (bool first = true;; first = false) {
+        const std::optional<std::string> reply = lines.next();
+        if (!reply || !connection.getOutputStream().isOk()) {
+            return Exchange::targetGone;
+        }
+        if (Bottle(*reply).get(0).asString() == kAcknowledgement) {
+            if (first) {
+                std::printf("Acknowledged\n");
+            }
+            return Exchange::answered;
+        }
+        std::printf("Response: %s\n", reply->c_str());
+        std::fflush(stdout);
+    }
+}
+
+/// Sends one request on a text connection and prints its reply. A port answers an administrative request in the time
+/// that such an answer has; the reply to a message of the user's own may take its time.
+Exchange exchange(OutputProtocol& connection, const Address& target, const std::string& line, bool admin) {
     Bottle request(line);
     BufferedConnectionWriter writer(true);
     PortCommand command(0, admin ? "a" : "d");
     if (!command.write(writer) || !request.write(writer)) {
         return Exchange::writeFailed;
     }
+    PeerDeadline answerLimit(admin ? std::optional(peer::kAdminReply) : std::nullopt,
+                             [&connection] { connection.interrupt(); });
     connection.getOutputStream().writeBlocks(writer.blocks());
-    bool first = true;
-    for (;;) {
-        bool alive = true;
-        const std::string reply = NetType::readLine(connection.getInputStream(), '\n', &alive);
-        if (!alive || !connection.getOutputStream().isOk()) {
-            return Exchange::targetGone;
-        }
-        if (Bottle(reply).get(0).asString() == kAcknowledgement) {
-            if (first) {
-                std::printf("Acknowledged\n");
-            }
-            return Exchange::answered;
-        }
-        std::printf("Response: %s\n", reply.c_str());
-        std::fflush(stdout);
-        first = false;
+    AnswerLines lines(connection.getInputStream(), connection.getRoute().getToName(), target, "its reply",
+                      peer::kMaxTextMessage);
+    const Exchange outcome = printReply(connection, lines);
+    if (answerLimit.disarm() && outcome != Exchange::answered) {
+        Logger::get().error("port did not answer in time");
     }
+    return outcome;
 }
 
 } // namespace
@@ -362,7 +375,7 @@ int Companion::rpcSession(const std::string& connectionName, const std::string& 
             if (endsInput(*line)) {
                 break;
             }
-            const Exchange outcome = exchange(*connection, *line, adminMode);
+            const Exchange outcome = exchange(*connection, address, *line, adminMode);
             if (outcome == Exchange::writeFailed) {
                 connection->close();
                 return complain("Cannot write on connection\n");
