@@ -23,8 +23,6 @@
 #include <random>
 #include <thread>
 
-extern char** environ;
-
 namespace vorn::bench {
 
 namespace {
@@ -90,6 +88,7 @@ template <typename Work>
 double together(int count, Work work) {
     std::atomic<bool> go = false;
     std::vector<std::jthread> threads;
+    threads.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
         threads.emplace_back([&go, &work, index] {
             go.wait(false);

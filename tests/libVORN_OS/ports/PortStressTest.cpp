@@ -331,10 +331,15 @@ TEST_F(PortStressTest, BusyDatagramSendersKeepWritingWhileSilentOnesPassTheBound
             }
         });
     }
+    // How many of the busy senders have been heard since.
     const auto heardSince = [&heard](const std::array<int, kBusy>& since) {
-        return std::views::iota(0, kBusy) | std::views::filter([&](int id) { return heard.at(id) > since.at(id); });
+        int count = 0;
+        for (int id = 0; id < kBusy; ++id) {
+            count += heard.at(id) > since.at(id) ? 1 : 0;
+        }
+        return count;
     };
-    ASSERT_TRUE(eventually([&] { return std::ranges::distance(heardSince({})) == kBusy; }));
+    ASSERT_TRUE(eventually([&] { return heardSince({}) == kBusy; }));
 
     // Well past the bound, however slow the machine.
     const auto end = std::chrono::steady_clock::now() + kFlood;
@@ -347,7 +352,7 @@ TEST_F(PortStressTest, BusyDatagramSendersKeepWritingWhileSilentOnesPassTheBound
     std::ranges::copy(heard, before.begin());
     // A busy sender whose input's thread got no turn while a whole bound of handshakes went by may have been the one
     // silent longest, which is as the bound has it; the others are still heard.
-    EXPECT_TRUE(eventually([&] { return !std::ranges::empty(heardSince(before)); }));
+    EXPECT_TRUE(eventually([&] { return heardSince(before) > 0; }));
     EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
     writers.clear();
     in.close();

@@ -97,7 +97,9 @@ protected:
         }
         std::ranges::sort(cells, {}, &Widget::y);
         std::vector<std::string> texts;
-        for (const Widget& cell : cells | std::views::take(6)) {
+        cells.resize(std::min<std::size_t>(cells.size(), 6));
+        texts.reserve(cells.size());
+        for (const Widget& cell : cells) {
             texts.push_back(cell.key);
         }
         return texts;

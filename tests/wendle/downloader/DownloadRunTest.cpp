@@ -150,7 +150,8 @@ TEST_F(DownloadRun, BoardsThatShareAnAddressAreNotStarted) {
     auto& twin = bus.add<FlashBoard>(3, 0);
     auto& single = bus.add<FlashBoard>(5, 0);
     auto& other = bus.add<FlashBoard>(3, 0);
-    for (const auto& [type, file] : {std::pair{BOARD_KELV_BIMO, kSrec}, std::pair{BOARD_ORLA, kHex}}) {
+    for (const auto& [type, image] : {std::pair{BOARD_KELV_BIMO, kSrec}, std::pair{BOARD_ORLA, kHex}}) {
+        const auto& file = image;
         twin.type = single.type = other.type = type;
         // The two, or one of them: starting it would start the other as well.
         for (const bool both : {true, false}) {
