@@ -4,12 +4,6 @@
 
 namespace vorn::wendle::gui {
 
-void handlePendingEvent() {
-    if (gtk_events_pending()) {
-        gtk_main_iteration_do(FALSE);
-    }
-}
-
 GtkWidget* sizedButton(const char* label, int width, int height) {
     GtkWidget* button = gtk_button_new_with_label(label);
     gtk_widget_set_size_request(button, width, height);
