@@ -62,7 +62,7 @@ GtkWidget* openFileButton(const char* title) {
         manager->changed = nullptr;
         return true;
     }();
-    (void)forgotten;
+    static_cast<void>(forgotten);
     return gtk_file_chooser_button_new(title, GTK_FILE_CHOOSER_ACTION_OPEN);
 }
 
