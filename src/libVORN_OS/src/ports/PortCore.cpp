@@ -234,7 +234,7 @@ void PortCore::boundConnectionlessInputs() {
     }
     for (const auto& unit : silent) {
         // Its sender never learns of this, so it is said here.
-        log.info("Dropping input from ", unit->getRoute().getFromName(), " at ", unit->getRemoteAddress().toString(),
+        log.info("Dropping input from ", unit->getRemoteAddress().addRegName(unit->getRoute().getFromName()).describe(),
                  ", the one silent longest of more than ", peer::kMostConnectionlessInputs, " connectionless inputs");
     }
     reapUnits(silent);
