@@ -443,21 +443,20 @@ void MainWindow::downloadPressed() {
             [&boardsStarted, this] {
                 boardsStarted = true;
                 refresh();
-                handlePendingEvent();
+                clock.keepPainting();
             },
         .lineHandled =
             [&, this] {
                 if (everyFewLines()) {
                     showProgress(static_cast<double>(downloader.linesDone()) / downloader.linesTotal());
-                    gdk_window_process_all_updates();
-                    handlePendingEvent();
+                    clock.keepPainting();
                 }
             },
         .linesEnded =
             [&] {
                 if (everyFewLines()) {
                     showProgress(0);
-                    handlePendingEvent();
+                    clock.keepPainting();
                 }
             },
     };

@@ -65,8 +65,9 @@ private:
     int step = 0;
     /// A request of this step went unanswered.
     bool waited = false;
-    /// The board was found silent at this step, or last left a probe unanswered.
+    /// Whether the board is taken to be silent.
     bool silent = false;
+    /// The step at which the board was found silent, or last left a probe unanswered.
     int silentSince = 0;
     /// What a silent board is asked in this step.
     std::optional<std::uint8_t> probe;

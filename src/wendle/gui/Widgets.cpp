@@ -4,12 +4,6 @@
 
 namespace vorn::wendle::gui {
 
-void handlePendingEvent() {
-    if (gtk_events_pending()) {
-        gtk_main_iteration_do(FALSE);
-    }
-}
-
 GtkWidget* sizedButton(const char* label, int width, int height) {
     GtkWidget* button = gtk_button_new_with_label(label);
     gtk_widget_set_size_request(button, width, height);
@@ -68,7 +62,7 @@ GtkWidget* openFileButton(const char* title) {
         manager->changed = nullptr;
         return true;
     }();
-    (void)forgotten;
+    static_cast<void>(forgotten);
     return gtk_file_chooser_button_new(title, GTK_FILE_CHOOSER_ACTION_OPEN);
 }
 

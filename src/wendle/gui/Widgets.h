@@ -15,9 +15,6 @@ void onSignal(gpointer widget, const char* signal, Owner* owner) {
     g_signal_connect_swapped(widget, signal, G_CALLBACK(+[](Owner* self) { (self->*method)(); }), owner);
 }
 
-/// Runs one event that waits, if there is one, and returns.
-void handlePendingEvent();
-
 GtkWidget* sizedButton(const char* label, int width, int height);
 /// A label whose text starts at its left.
 GtkWidget* leftLabel(const std::string& text);

@@ -49,7 +49,6 @@ void WindowClock::sleepUntil(TimePoint deadline, const std::stop_token& stop) {
 }
 
 void WindowClock::keepPainting() {
-
     if (looking) {
         return;
     }

@@ -7,7 +7,7 @@ namespace vorn::os::impl {
 
 AnswerLines::AnswerLines(InputStream& stream, std::string_view peer, const Address& address, std::string_view what,
                          std::size_t bound)
-    : stream(stream), peer(peer), address(address), what(what), bound(bound) {}
+    : stream(stream), peer(address.addRegName(std::string(peer))), what(what), bound(bound) {}
 
 std::optional<std::string> AnswerLines::next() {
     if (over) {
@@ -23,8 +23,7 @@ std::optional<std::string> AnswerLines::next() {
     }
     if (end == NetType::LineEnd::tooLong) {
         over = true;
-        Logger::get().error("Dropped the connection to ", peer, " at ", address.toString(), ": ", what, " went past ",
-                            bound, " bytes");
+        Logger::get().error("Dropped the connection to ", peer.describe(), ": ", what, " went past ", bound, " bytes");
         stream.interrupt();
     }
     if (end != NetType::LineEnd::complete) {

@@ -14,4 +14,6 @@ Contact Address::toContact() const {
 
 std::string Address::toString() const { return concat(carrier, "://", name, ':', port); }
 
+std::string Address::describe() const { return regName.empty() ? toString() : concat(regName, " at ", toString()); }
+
 } // namespace vorn::os::impl

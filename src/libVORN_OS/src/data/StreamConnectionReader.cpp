@@ -108,9 +108,8 @@ bool StreamConnectionReader::convertTextMode() {
     return !failed;
 }
 
-/// The name that the peer claims can be anyone's, so where it is comes with it.
 std::string StreamConnectionReader::describePeer() const {
-    return origin != nullptr ? concat(route.getFromName(), " at ", origin->getRemoteAddress().toString())
+    return origin != nullptr ? origin->getRemoteAddress().addRegName(route.getFromName()).describe()
                              : route.getFromName();
 }
 

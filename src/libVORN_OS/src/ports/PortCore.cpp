@@ -1,5 +1,6 @@
 #include <vorn/os/impl/PortCore.h>
 
+#include "OldestBeyond.h"
 #include "PortCoreInputUnit.h"
 #include "PortCoreOutputUnit.h"
 #include "PortVisit.h"
@@ -219,24 +220,21 @@ int PortCore::getOutputCount() {
 
 void PortCore::boundConnectionlessInputs() {
     // Their own threads raise the hearings meanwhile, so each is read once, and the choice is made from what was read.
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<PortCoreUnit>>> heard;
+    Units inputs;
+    std::vector<std::uint64_t> heard;
     for (auto& unit : getConnections(Direction::input)) {
         if (unit->isConnectionless()) {
-            heard.emplace_back(unit->getLastHeard(), std::move(unit));
+            heard.push_back(unit->getLastHeard());
+            inputs.push_back(std::move(unit));
         }
     }
-    if (heard.size() <= peer::kMostConnectionlessInputs) {
-        return;
-    }
-    const auto firstKept = heard.end() - std::ptrdiff_t{peer::kMostConnectionlessInputs};
-    std::ranges::nth_element(heard, firstKept, {}, [](const auto& entry) { return entry.first; });
     Units silent;
-    for (auto entry = heard.begin(); entry != firstKept; ++entry) {
-        silent.push_back(std::move(entry->second));
+    for (const std::size_t index : oldestBeyond(heard, peer::kMostConnectionlessInputs)) {
+        silent.push_back(inputs[index]);
     }
     for (const auto& unit : silent) {
         // Its sender never learns of this, so it is said here.
-        log.info("Dropping input from ", unit->getRoute().getFromName(), " at ", unit->getRemoteAddress().toString(),
+        log.info("Dropping input from ", unit->getRemoteAddress().addRegName(unit->getRoute().getFromName()).describe(),
                  ", the one silent longest of more than ", peer::kMostConnectionlessInputs, " connectionless inputs");
     }
     reapUnits(silent);

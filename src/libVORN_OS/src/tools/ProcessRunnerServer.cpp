@@ -23,10 +23,10 @@ using ProcessRunner::kTerminateSignal;
 using ProcessRunner::serverPortName;
 using ProcessRunner::textOf;
 
-/// The runner server's port while it serves. The interrupt handler only wakes the thread that closes it.
+/// The runner server's port while it serves. The handler of the ending signals only wakes the thread that closes it.
 struct ServerPort {
     std::atomic<Port*> port = nullptr;
-    Pipe interrupted;
+    Pipe ended;
 };
 
 ServerPort& serverPort() {
@@ -34,15 +34,15 @@ ServerPort& serverPort() {
     return server;
 }
 
-extern "C" void onInterrupt(int /*signal*/) {
+extern "C" void onEndingSignal(int /*signal*/) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(serverPort().interrupted.writeEnd.get(), &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(serverPort().ended.writeEnd.get(), &byte, 1);
 }
 
-/// Closes the server's port when the interrupt signal comes, so that its pending read returns.
-void closeOnInterrupt() {
+/// Closes the server's port when an ending signal comes, so that its pending read returns.
+void closeOnEndingSignal() {
     char byte = 0;
-    while (::read(serverPort().interrupted.readEnd.get(), &byte, 1) < 0 && errno == EINTR) {
+    while (::read(serverPort().ended.readEnd.get(), &byte, 1) < 0 && errno == EINTR) {
     }
     if (byte == 1) {
         if (Port* port = serverPort().port.exchange(nullptr); port != nullptr) {
@@ -58,7 +58,7 @@ class EndingSignals {
 public:
     EndingSignals() {
         struct sigaction handler {};
-        handler.sa_handler = onInterrupt;
+        handler.sa_handler = onEndingSignal;
         handler.sa_flags = SA_RESTART;
         sigemptyset(&handler.sa_mask);
         for (Ending& ending : endings) {
@@ -200,20 +200,20 @@ int runServer(const std::string& name) {
         return 1;
     }
     ServerPort& server = serverPort();
-    if (!server.interrupted.open()) {
+    if (!server.ended.open()) {
         return 1;
     }
     server.port = &port;
-    std::thread interrupter(closeOnInterrupt);
+    std::thread closer(closeOnEndingSignal);
     {
         const EndingSignals endings;
         serve(port);
     }
     server.port = nullptr;
     const char stop = 0;
-    [[maybe_unused]] const ssize_t written = ::write(server.interrupted.writeEnd.get(), &stop, 1);
-    interrupter.join();
-    server.interrupted = {};
+    [[maybe_unused]] const ssize_t written = ::write(server.ended.writeEnd.get(), &stop, 1);
+    closer.join();
+    server.ended = {};
     consoleTable().signalAll(kTerminateSignal);
     commandTable().signalAll(kTerminateSignal);
     processWatcher().stop();

@@ -34,6 +34,9 @@ public:
 
     /// Such as "tcp://10.0.0.2:10002".
     std::string toString() const;
+    /// How a log line names a peer: by the name it claims, if any, and by where it is, since a name can be anyone's.
+    /// Such as "/camera at tcp://10.0.0.2:10002".
+    std::string describe() const;
 
     bool operator==(const Address& other) const = default;
 

@@ -46,8 +46,8 @@ private:
     };
 
     Counted stream;
-    const std::string peer;
-    const Address address;
+    /// Named as the peer.
+    const Address peer;
     const std::string_view what;
     const std::size_t bound;
     bool over = false;

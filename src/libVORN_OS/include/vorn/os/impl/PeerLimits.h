@@ -39,11 +39,13 @@ constexpr auto kSlowHandshake = 1s;
 /// The most connections of a port whose handshake is slow. Beyond it, those that have waited longest are closed.
 constexpr std::size_t kMostSlowHandshakes = 32;
 
-// Bounds: the most that one read from a peer may take.
+// Bounds: the most that one read from a peer may take, on the side that accepted as on the side that connected.
 
-/// One line of a protocol: a text connection's first line, an HTTP request or header line, a name-server request.
+/// One line of a protocol: a text connection's first line, an HTTP request or header line, a name-server request; and
+/// the first line that comes back on a connection that this side opened: a greeting, the status line of a page.
 constexpr std::size_t kMaxProtocolLine = 64 * 1024;
-/// The text of one message on a text connection, its command line and all its lines together.
+/// The text of one message on a text connection, its command line and all its lines together; and what comes back on
+/// a connection that this side opened, a reply with its acknowledgement, a port's description, a name server's answer.
 constexpr std::size_t kMaxTextMessage = 32 * 1024 * 1024;
 /// The data of a form that a browser posts to a port's page.
 constexpr std::size_t kMaxFormBody = 8 * 1024 * 1024;

@@ -54,6 +54,7 @@ public:
 
 private:
     void consume(std::size_t count);
+    /// The peer, as a log line names it.
     std::string describePeer() const;
 
     InputStream* input = nullptr;
