@@ -427,7 +427,8 @@ void CalibrationWindow::sendMatrix() {
         std::puts("Calibration matrix updated");
         setMatrixModified(false);
     }
-    reportFailure("Unable to send the calibration matrix");
+    // The elements may all have gone while the gain could not.
+    reportFailure(complete ? "Unable to send the matrix gain" : "Unable to send the calibration matrix");
 }
 
 void CalibrationWindow::sendSerial() {
