@@ -83,10 +83,10 @@ TEST_F(NameServerProgram, ClosesTheRequestsBeyondItsCapThatHaveNotCome) {
     // The server goes on answering, and those it kept may still finish their request.
     EXPECT_EQ(ask("NAME_SERVER query /root"),
               "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
-    const PlainSocket& person = waiting.back();
-    ASSERT_FALSE(person.hasHungUp());
-    person.send("ery /root\n");
-    EXPECT_EQ(person.receiveThrough("*** end of message\r\n"),
+    const auto person = std::ranges::find_if(waiting, [](const PlainSocket& socket) { return !socket.hasHungUp(); });
+    ASSERT_NE(person, waiting.end());
+    person->send((person - waiting.begin()) % 2 == 0 ? "VER query /root\n" : "ery /root\n");
+    EXPECT_EQ(person->receiveThrough("*** end of message\r\n"),
               "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
 }
 
