@@ -73,6 +73,11 @@ std::string PlainSocket::receive(std::size_t length) const {
     return bytes;
 }
 
+bool PlainSocket::hasHungUp() const {
+    pollfd watch{descriptor, POLLIN, 0};
+    return poll(&watch, 1, 0) == 1;
+}
+
 std::string PlainSocket::receiveThrough(std::string_view ending) const {
     std::string bytes;
     while (!bytes.ends_with(ending)) {

@@ -33,6 +33,8 @@ public:
     /// All bytes until the peer closes.
     std::string receiveAll() const { return receive(std::string::npos); }
 
+    /// Whether the peer has closed the connection or sent something, without waiting.
+    bool hasHungUp() const;
     /// Lets the peer read to the end, while this side can still receive.
     void finishSending() const;
     void close();

@@ -55,7 +55,7 @@ TEST(Handshake, ReceiverLearnsTheRouteAndAnswers) {
         {framed(7908) + ints({2000000000}) + std::string(1000, 'n'), std::string(1000, 'n') + "->tcp->/b", portAnswer},
         {"CONNECT foo\n", "foo->text->/b", "Welcome foo\r\n"},
         {"CONNACK /a (log in)\r\n", "/a->text_ack+log.in->/b", "Welcome /a\r\n"},
-        {"NAME_SER", "anon->name_ser->/b", ""},
+        {"NAME_SERVER list\n", "anon->name_ser->/b", ""},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.route);
@@ -69,8 +69,8 @@ TEST(Handshake, ReceiverLearnsTheRouteAndAnswers) {
 
 TEST(Handshake, ReceiverFailsOnOneThatIsCutShort) {
     const std::string whole = framed(7908) + senderName("/a");
-    for (const std::string& greeting :
-         {""s, whole.substr(0, 7), whole.substr(0, 10), whole.substr(0, 14), "CONNECT f"s}) {
+    for (const std::string& greeting : {""s, whole.substr(0, 7), whole.substr(0, 10), whole.substr(0, 14), "CONNECT f"s,
+                                        "NAME_SER"s, "NAME_SERVER li"s}) {
         const Receiver receiver;
         receiver.peer.send(greeting);
         receiver.peer.finishSending();

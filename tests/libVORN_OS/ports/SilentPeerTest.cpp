@@ -13,9 +13,8 @@
 #include <vorn/os/impl/PortAdmin.h>
 #include <vorn/os/impl/Text.h>
 
-#include <poll.h>
-
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -71,12 +70,6 @@ TEST_F(SilentPeerTest, APortAskedToConnectToItAnswersInTime) {
     EXPECT_TRUE(eventually([this] { return echo.size() == 1; }));
 }
 
-/// Whether the port has hung up. It says nothing to those that have not finished their handshake.
-bool hasHungUp(const PlainSocket& socket) {
-    pollfd watch{socket.getHandle(), POLLIN, 0};
-    return poll(&watch, 1, 0) == 1;
-}
-
 TEST_F(SilentPeerTest, APortWaitsAMinuteForAPersonAndSecondsForAProgram) {
     const std::pair<std::string_view, std::string_view> typed[] = {{"CONN", "ECT foo\r\n"}, {"CONNECT ", "foo\r\n"}};
     std::vector<PlainSocket> people;
@@ -111,9 +104,13 @@ TEST_F(SilentPeerTest, APortClosesTheHandshakesBeyondItsCap) {
     std::vector<PlainSocket> waiting;
     for (std::size_t index = 0; index < peer::kMostSlowHandshakes + kBeyond; ++index) {
         waiting.push_back(PlainSocket::connectTo(in.where().getPort()));
-        waiting.back().send(index % 2 == 0 ? "" : "CONN");
+        // Nothing, part of a typed header, or a name-server request that has not come, whole or in part.
+        waiting.back().send(std::array{"", "CONN", "NAME_SER", "NAME_SERVER li"}[index % 4]);
     }
-    const auto hungUp = [&] { return static_cast<std::size_t>(std::ranges::count_if(waiting, hasHungUp)); };
+    // The port says nothing to those that have not finished their handshake, so any bytes mean it has hung up.
+    const auto hungUp = [&] {
+        return static_cast<std::size_t>(std::ranges::count_if(waiting, &PlainSocket::hasHungUp));
+    };
     EXPECT_TRUE(eventually([&] { return hungUp() >= kBeyond; }));
     EXPECT_EQ(hungUp(), kBeyond);
 

@@ -2,6 +2,7 @@
 
 #include "support/PlainSocket.h"
 #include "support/TempFolder.h"
+#include "support/Waiting.h"
 
 #include <vorn/os/impl/NameConfig.h>
 #include <vorn/os/impl/PeerLimits.h>
@@ -9,7 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace vorn::test {
 namespace {
@@ -58,6 +61,33 @@ TEST_F(NameServerProgram, DropsARequestThatNeverEndsAndAnswersTheNext) {
                   "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
     }
     EXPECT_TRUE(server->waitForErrors("Dropped the connection from ", 2)) << server->errors();
+}
+
+TEST_F(NameServerProgram, ClosesTheRequestsBeyondItsCapThatHaveNotCome) {
+    // A request is part of its connection's handshake: until it has come, whole, the connection may be a person
+    // typing, or a peer that holds one of the server's threads for nothing.
+    constexpr std::size_t kBeyond = 8;
+    std::vector<PlainSocket> waiting;
+    for (std::size_t index = 0; index < os::impl::peer::kMostSlowHandshakes + kBeyond; ++index) {
+        waiting.push_back(PlainSocket::connectTo(10000));
+        waiting.back().send(index % 2 == 0 ? "NAME_SER" : "NAME_SERVER qu");
+    }
+    const auto hungUp = [&] {
+        return static_cast<std::size_t>(std::ranges::count_if(waiting, &PlainSocket::hasHungUp));
+    };
+    EXPECT_TRUE(eventually([&] { return hungUp() >= kBeyond; }));
+    EXPECT_EQ(hungUp(), kBeyond);
+    EXPECT_TRUE(server->waitForErrors(" s in its handshake: more than ", static_cast<int>(kBeyond)))
+        << server->errors();
+
+    // The server goes on answering, and those it kept may still finish their request.
+    EXPECT_EQ(ask("NAME_SERVER query /root"),
+              "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
+    const auto person = std::ranges::find_if(waiting, [](const PlainSocket& socket) { return !socket.hasHungUp(); });
+    ASSERT_NE(person, waiting.end());
+    person->send((person - waiting.begin()) % 2 == 0 ? "VER query /root\n" : "ery /root\n");
+    EXPECT_EQ(person->receiveThrough("*** end of message\r\n"),
+              "registration name /root ip 127.0.0.1 port 10000 type tcp\r\n*** end of message\r\n");
 }
 
 TEST_F(NameServerProgram, AnswersTheNameCommandWithoutACommandWord) {

@@ -12,16 +12,22 @@ namespace {
 constexpr std::string_view kPrefix = "NAME_SERVER ";
 constexpr std::string_view kPrefixAfterHeader = kPrefix.substr(StandardHeader::kLength);
 
-/// Drops as many bytes as the prefix has from the start of each line that is read.
+/// Drops as many bytes as the prefix has from the start of each line that is read, after giving the first line, which
+/// the handshake has read already.
 class NameserTwoWayStream final : public TwoWayStream, public InputStream {
 public:
-    explicit NameserTwoWayStream(std::unique_ptr<TwoWayStream> delegate) : delegate(std::move(delegate)) {}
+    NameserTwoWayStream(std::unique_ptr<TwoWayStream> delegate, std::string firstLine)
+        : delegate(std::move(delegate)), firstLine(std::move(firstLine)) {}
 
     using InputStream::read;
     /// Gives one byte at a time.
     std::ptrdiff_t read(Bytes block) override {
         if (block.empty()) {
             return 0;
+        }
+        if (given < firstLine.size()) {
+            block.front() = firstLine[given++];
+            return 1;
         }
         InputStream& source = delegate->getInputStream();
         if (lineLength == peer::kMaxProtocolLine) {
@@ -57,7 +63,10 @@ public:
 
 private:
     const std::unique_ptr<TwoWayStream> delegate;
-    std::size_t toSwallow = kPrefixAfterHeader.size();
+    /// The first request line without its prefix, its line feed included.
+    const std::string firstLine;
+    std::size_t given = 0;
+    std::size_t toSwallow = kPrefix.size();
     /// The bytes given since the last line feed.
     std::size_t lineLength = 0;
     bool dropped = false;
@@ -77,8 +86,30 @@ bool NameserCarrier::expectSenderSpecifier(Protocol& proto) {
     return true;
 }
 
+bool NameserCarrier::expectExtraHeader(Protocol& proto) {
+    // A connection costs the port a thread until it has said what it wants, so its first request is part of its
+    // handshake, which a person may be typing.
+    InputStream& input = proto.getInputStream();
+    if (NetType::readDiscard(input, std::ssize(kPrefixAfterHeader)) < 0) {
+        return false;
+    }
+    while (firstLine.size() < peer::kMaxProtocolLine) {
+        const int byte = input.read();
+        if (byte < 0) {
+            return false;
+        }
+        firstLine.push_back(static_cast<char>(byte));
+        if (byte == '\n') {
+            return true;
+        }
+    }
+    NetType::dropOversized(input, proto.getStreams().getRemoteAddress().toString(), "a request line",
+                           peer::kMaxProtocolLine);
+    return false;
+}
+
 bool NameserCarrier::respondToHeader(Protocol& proto) {
-    proto.takeStream(std::make_unique<NameserTwoWayStream>(proto.giveStream()));
+    proto.takeStream(std::make_unique<NameserTwoWayStream>(proto.giveStream(), std::exchange(firstLine, {})));
     return true;
 }
 

@@ -56,6 +56,7 @@ bool PortCoreInputUnit::start() {
     const bool started = launch();
     VORN_DEBUG(Logger::get(), "new input connection to ", core.getName(), started ? " started ok" : " failed to start");
     if (!started) {
+        handshakeStart = Clock::TimePoint::max();
         abandonOpening();
         close();
     }
@@ -81,6 +82,9 @@ void PortCoreInputUnit::run() {
 
 std::optional<Clock::TimePoint> PortCoreInputUnit::getHandshakeStart() const {
     const Clock::TimePoint start = handshakeStart;
+    if (start == Clock::TimePoint::min()) {
+        return Clock::system().now();
+    }
     return start != Clock::TimePoint::max() ? std::optional(start) : std::nullopt;
 }
 

@@ -49,8 +49,8 @@ private:
     std::string envelope;
     std::atomic<bool> connectionless = false;
     std::atomic<std::uint64_t> lastHeard = 0;
-    /// While the handshake goes on, when it began; else the end of time.
-    std::atomic<Clock::TimePoint> handshakeStart = Clock::TimePoint::max();
+    /// While the handshake goes on, when it began; before it, the start of time; after it, the end of time.
+    std::atomic<Clock::TimePoint> handshakeStart = Clock::TimePoint::min();
     const Address remote;
 };
 

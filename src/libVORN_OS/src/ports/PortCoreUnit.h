@@ -39,7 +39,8 @@ public:
     virtual bool isConnectionless() const { return false; }
     /// An order among the inputs of a port: the one heard from longest ago gives the lowest.
     virtual std::uint64_t getLastHeard() const { return 0; }
-    /// When the handshake of an input began, while it goes on.
+    /// When the handshake of an input began, while it goes on. One whose thread has yet to begin it gives the present,
+    /// so that the port looks at it again and yet never counts the wait for a thread against its peer.
     virtual std::optional<Clock::TimePoint> getHandshakeStart() const { return std::nullopt; }
     /// Where an input's peer is. The name it claims may be anybody's.
     virtual Address getRemoteAddress() const { return {}; }

@@ -2,6 +2,8 @@
 
 #include <vorn/os/impl/TcpCarrier.h>
 
+#include <string>
+
 namespace vorn::os::impl {
 
 /// Lets a port take a name client's bare request lines, which begin with "NAME_SERVER ", as text messages without
@@ -24,11 +26,15 @@ public:
     bool sendIndex(Protocol& proto) override;
 
     bool expectSenderSpecifier(Protocol& proto) override;
+    /// Reads the first request line.
+    bool expectExtraHeader(Protocol& proto) override;
     bool respondToHeader(Protocol& proto) override;
     bool expectIndex(Protocol& /*proto*/) override { return true; }
 
 private:
     bool firstSend = true;
+    /// The first request line, from the handshake until the stream takes it.
+    std::string firstLine;
 };
 
 } // namespace vorn::os::impl
