@@ -268,27 +268,19 @@ TEST_F(Shmem, APeerThatCutsARingShortFailsOnlyItsOwnConnection) {
         EXPECT_EQ(sender.protocol->getInputStream().read(), -1);
         EXPECT_FALSE(sender.protocol->checkStreams());
     }
-    {
-        SCOPED_TRACE("the ring it writes");
+    // The second write fits the ring, or moves to a larger one: that move is told in the cut ring, where the reader
+    // never learns of it.
+    for (const auto& [trace, next] :
+         {std::pair<const char*, std::string>{"the ring it writes", "two"},
+          std::pair<const char*, std::string>{"the ring it writes, as it grows", std::string(10000, 'x')}}) {
+        SCOPED_TRACE(trace);
         Handshake sender;
         sender.connect();
         folder.write(sender.sendersRing(), ringImage(""));
         ASSERT_TRUE(sender.greet());
         sender.protocol->getOutputStream().write("one");
         fs::resize_file(folder.path(ringName(sender.port, 0)), 0);
-        sender.protocol->getOutputStream().write("two");
-        EXPECT_FALSE(sender.protocol->checkStreams());
-    }
-    {
-        SCOPED_TRACE("the ring it writes, as it grows");
-        Handshake sender;
-        sender.connect();
-        folder.write(sender.sendersRing(), ringImage(""));
-        ASSERT_TRUE(sender.greet());
-        sender.protocol->getOutputStream().write("one");
-        fs::resize_file(folder.path(ringName(sender.port, 0)), 0);
-        // The move to a larger ring is told in the cut one, where the reader never learns of it.
-        sender.protocol->getOutputStream().write(std::string(10000, 'x'));
+        sender.protocol->getOutputStream().write(next);
         EXPECT_FALSE(sender.protocol->checkStreams());
     }
     {
