@@ -214,10 +214,12 @@ TEST(Sending, AGreetingOrAnAcknowledgementPastItsBoundFailsTheConnection) {
     const struct {
         std::string answer;
         const char* complaint;
+        const char* carrier = "text_ack";
     } cases[] = {
         {std::string(peer::kMaxProtocolLine, 'x') + ack, "its greeting went past 65536 bytes"},
         {"Welcome /a\r\n" + std::string(peer::kMaxTextMessage, 'x') + ack,
          "its acknowledgement went past 33554432 bytes"},
+        {std::string(peer::kMaxProtocolLine, 'x') + "\r\n", "its first line went past 65536 bytes", "http"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.complaint);
@@ -227,7 +229,7 @@ TEST(Sending, AGreetingOrAnAcknowledgementPastItsBoundFailsTheConnection) {
         const std::string log = stderrOf([&] {
             BufferedConnectionWriter message(true);
             Bottle("1").write(message);
-            EXPECT_FALSE(protocol.open({"/a", "/b", "text_ack"}) && protocol.write(message));
+            EXPECT_FALSE(protocol.open({"/a", "/b", each.carrier}) && protocol.write(message));
         });
         EXPECT_THAT(log, testing::HasSubstr(each.complaint));
     }

@@ -86,10 +86,11 @@ bool HttpCarrier::sendHeader(Protocol& proto) {
 }
 
 bool HttpCarrier::expectReplyToHeader(Protocol& proto) {
-    AnswerLines(proto.getInputStream(), proto.getRoute().getToName(), proto.getStreams().getRemoteAddress(),
-                "its first line", peer::kMaxProtocolLine)
-        .next();
-    return true;
+    // The line itself is not looked at, but one that went past its bound has cost the connection.
+    AnswerLines firstLine(proto.getInputStream(), proto.getRoute().getToName(), proto.getStreams().getRemoteAddress(),
+                          "its first line", peer::kMaxProtocolLine);
+    firstLine.next();
+    return !firstLine.overflowed();
 }
 
 bool HttpCarrier::expectSenderSpecifier(Protocol& proto) {
