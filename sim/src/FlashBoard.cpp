@@ -29,7 +29,9 @@ Frame FlashBoard::reply(int messageClass, Bytes data) const {
     return {static_cast<std::uint32_t>(messageClass * 256 + address * 16), std::move(data)};
 }
 
-std::chrono::microseconds FlashBoard::period() const { return writeTime.count() > 0 ? kWritingPoll : writeTime; }
+std::chrono::microseconds FlashBoard::period() const {
+    return writeTime.count() > 0 ? kWritingPoll : std::chrono::microseconds{};
+}
 
 void FlashBoard::broadcast(Frames& frames) { finishWriting(frames); }
 
