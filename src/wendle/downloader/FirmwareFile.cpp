@@ -229,9 +229,9 @@ Refusal Footprint::overlap(const FirmwareLine& line, std::uint64_t start,
     if (at == earlierAt) {
         return os::impl::formatted("ERR: The data at 0x%08X overlap those of line %d", at, earlier.second.line);
     }
-    return os::impl::formatted("ERR: The data at 0x%08X overlap those of line %d at 0x%08X, where the board writes "
-                               "them: it is told only the lower 16 bits of an S3 address, and whether the upper 16 are "
-                               "0x%04X",
+    return os::impl::formatted("ERR: The data at 0x%08X overlap those of line %d at 0x%08X where the board writes "
+                               "them\nERR: The board is told only the lower 16 bits of an S3 address, and whether the "
+                               "upper 16 are 0x%04X",
                                at, earlier.second.line, earlierAt, kSrecFlaggedPage);
 }
 

@@ -163,8 +163,8 @@ TEST_F(DownloadRun, FilesThatAreNotWrittenAsTheyReadAreRefusedBeforeAnyBoardIsTo
         // The board is told only the lower 16 bits of these two addresses.
         {BOARD_KELV_BIMO, "S30700001234ABCD3A\nS30700011234ABCD39\nS70500000000FA\n",
          overlap +
-             "00011234 overlap those of line 1 at 0x00001234, where the board writes them: it is told only "
-             "the lower 16 bits of an S3 address, and whether the upper 16 are 0x0020" +
+             "00011234 overlap those of line 1 at 0x00001234 where the board writes them\n"
+             "ERR: The board is told only the lower 16 bits of an S3 address, and whether the upper 16 are 0x0020" +
              refused + "2"},
         // They used to wrap around to address 0.
         {BOARD_PELLIS, ":02000004FFFFFC\n:04FFFE0000010203F9\n:00000001FF\n",
