@@ -59,6 +59,9 @@ bool Protocol::open(std::string_view name) {
     }
     const Clock::Duration rest =
         delegate->isTextMode() ? peer::kTypedHandshake : peer::headerDeadline(delegate->getNameRequestsInHeader());
+    if (!delegate->isTextMode()) {
+        overdue = Clock::system().now() + rest;
+    }
     if (!beforeDeadline(
             rest, [this] { return delegate->expectSenderSpecifier(*this) && delegate->expectExtraHeader(*this); }) ||
         !delegate->respondToHeader(*this)) {
@@ -66,6 +69,11 @@ bool Protocol::open(std::string_view name) {
     }
     getOutputStream().flush();
     return getOutputStream().isOk();
+}
+
+InputProtocol::Progress Protocol::getProgress() const {
+    const Clock::TimePoint deadline = overdue;
+    return {stream.getHeard(), deadline != Clock::TimePoint::max() ? std::optional(deadline) : std::nullopt};
 }
 
 void Protocol::close() {

@@ -27,6 +27,7 @@ public:
 
     bool open(const Route& wanted) override;
     bool open(std::string_view name) override;
+    Progress getProgress() const override;
     void close() override;
     void interrupt() override;
 
@@ -114,6 +115,9 @@ private:
     Address remoteAddress;
 
     std::unique_ptr<Carrier> delegate;
+    /// While `open` reads the rest of a binary carrier's handshake, when it has taken longer than it may; otherwise
+    /// the end of time.
+    std::atomic<Clock::TimePoint> overdue = Clock::TimePoint::max();
     bool interrupted = false;
     /// Guards `interrupted`, and keeps the carrier in its place while it is interrupted. Taken before the stream's
     /// lock.
