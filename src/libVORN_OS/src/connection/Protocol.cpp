@@ -44,6 +44,7 @@ bool Protocol::beforeDeadline(Clock::Duration limit, const std::function<bool()>
 }
 
 bool Protocol::open(const Route& wanted) {
+    opened = true;
     setRoute(wanted);
     setCarrier(route.getCarrierName());
     return delegate != nullptr && beforeDeadline(peer::headerDeadline(delegate->getNameRequestsInHeader()), [this] {

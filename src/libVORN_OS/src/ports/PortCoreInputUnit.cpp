@@ -238,6 +238,10 @@ void PortCoreInputUnit::interruptProtocol() {
     }
 }
 
+std::string PortCoreInputUnit::describeThread() const {
+    return concat("the connection to ", core.getName(), " from ", remote.toString());
+}
+
 bool PortCoreInputUnit::isOwnThread() const { return servedUnit == this; }
 
 } // namespace vorn::os::impl

@@ -39,6 +39,7 @@ private:
     void closeProtocol();
     std::unique_ptr<InputProtocol> takeProtocol();
 
+    std::string describeThread() const override;
     void disconnect(bool idle, const Patience& forPeer) override;
     void interruptProtocol() override;
     bool isOwnThread() const override;
