@@ -218,7 +218,7 @@ TEST(Face, AShortageOfDescriptorsIsToldOnceEachTimeItBegins) {
     const auto face = Carriers::listen(address);
     ASSERT_NE(face, nullptr);
     std::vector<std::unique_ptr<OutputProtocol>> waiting;
-    for (int count = 0; count < 4; ++count) {
+    for (int count = 0; count < 5; ++count) {
         waiting.push_back(face->write(address));
         ASSERT_NE(waiting.back(), nullptr);
     }
@@ -231,7 +231,10 @@ TEST(Face, AShortageOfDescriptorsIsToldOnceEachTimeItBegins) {
         const rlimit none{static_cast<rlim_t>(lowestFree), usual.rlim_max};
         return setrlimit(RLIMIT_NOFILE, &none) == 0;
     };
+    // One connection is taken first: a sanitizer that checks an object's type the first time needs descriptors of its
+    // own to do so, and none can be had while the face is starved.
     std::vector<std::unique_ptr<InputProtocol>> taken;
+    taken.push_back(face->read());
     const std::string said = stderrOf([&] {
         ASSERT_TRUE(starve());
         EXPECT_EQ(face->read(), nullptr);
@@ -244,6 +247,7 @@ TEST(Face, AShortageOfDescriptorsIsToldOnceEachTimeItBegins) {
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
     });
     EXPECT_NE(taken.front(), nullptr);
+    EXPECT_NE(taken.back(), nullptr);
     const std::string line =
         "vorn: Cannot accept connections to /p at tcp://localhost:10002 for now: Too many open files; they wait in the "
         "queue until descriptors are freed\n";
