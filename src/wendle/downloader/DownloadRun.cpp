@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace vorn::wendle {
 namespace {
@@ -34,8 +35,20 @@ std::optional<std::string> checkSelection(const std::vector<BoardInfo>& boards, 
     for (const BoardInfo& board : boards) {
         const auto sharing = std::ranges::count(boards, board.address, &BoardInfo::address);
         if (board.selected && sharing > 1) {
-            return concat("ERR: ", sharing, " boards answer at address ", board.address,
-                          ": take all but one off the bus while you change its address");
+            std::string refusal = concat("ERR: ", sharing, " boards answer at address ", board.address,
+                                         ": take all but one off the bus while you change its address");
+            // A frame can reach the bus twice. Boards that answer alike may be one, which the next discovery tells.
+            const auto isAlike = [&board](const BoardInfo& other) {
+                return other.address != board.address ||
+                       std::tie(other.type, other.release, other.version, other.build) ==
+                           std::tie(board.type, board.release, board.version, board.build);
+            };
+            if (std::ranges::all_of(boards, isAlike)) {
+                refusal +=
+                    concat("\nERR: They answered alike, so it may be one board heard ",
+                           sharing == 2 ? std::string("twice") : concat(sharing, " times"), ": connect again to tell");
+            }
+            return refusal;
         }
     }
     for (const BoardInfo& board : boards) {

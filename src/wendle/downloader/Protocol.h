@@ -54,6 +54,7 @@ constexpr std::size_t kBytesPerDataFrame = 6;
 /// In characters. The text travels in numbered parts.
 constexpr std::size_t kAdditionalInfoLength = 32;
 constexpr std::size_t kAdditionalInfoPartLength = 4;
+constexpr std::size_t kAdditionalInfoParts = kAdditionalInfoLength / kAdditionalInfoPartLength;
 
 constexpr std::size_t kSerialLength = 7;
 constexpr int kFortelChannels = 6;

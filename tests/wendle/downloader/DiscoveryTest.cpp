@@ -41,7 +41,7 @@ TEST_F(Discovery, ListsTheBoardsWithTheirTexts) {
                 EndsWith("\nCONNECTED: 3 Boards found\n"));
     EXPECT_EQ(options, "(CanDeviceNum 3) (CanRxQueue 64) (CanRxTimeout 2000) (CanTxQueue 64) (CanTxTimeout 2000) "
                        "(device ecan)");
-    EXPECT_EQ(takeTrace(), "+2000 70F#FF +1300 709#0C +1010 70D#0C +1010 70F#0C +1020 20D#1A +20");
+    EXPECT_EQ(takeTrace(), "+2000 70F#FF +1300 709#0C +10 70D#0C +10 70F#0C +20 20D#1A +20");
     EXPECT_THAT(table(), ElementsAre("9|Kelv OLD (DSP)|1|2A|0||RUNNING|left arm",
                                      "13|Fortel (DSPIC)|1|2A|7|1234567|RUNNING|abcdefghijklmnopqrstuvwxyz012345",
                                      "15|UNKNOWN|1|2A|7||RUNNING|"));
