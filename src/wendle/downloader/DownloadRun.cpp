@@ -62,9 +62,11 @@ std::optional<std::string> checkSelection(const std::vector<BoardInfo>& boards, 
     return std::nullopt;
 }
 
-bool startBoards(Downloader& downloader) {
+/// `started` takes a board whose start goes unacknowledged too: it may have heard the command.
+bool startBoards(Downloader& downloader, std::vector<int>& started) {
     for (BoardInfo& board : downloader.boards()) {
         if (isToBeStarted(board)) {
+            started.push_back(board.address);
             if (downloader.startBoard(board.address, board.eeprom, board.type) != 0) {
                 return false;
             }
@@ -89,7 +91,7 @@ bool sendLines(Downloader& downloader, int type, const std::string& path, const 
 }
 
 DownloadOutcome downloadOpenFile(Downloader& downloader, const BoardInfo& first, const std::string& path,
-                                 const DownloadObserver& observer) {
+                                 const DownloadObserver& observer, std::vector<int>& started) {
     if (const auto refusal = checkSelection(downloader.boards(), first)) {
         std::puts(refusal->c_str());
         return {DOWNLOAD_BAD_SELECTION, *refusal};
@@ -97,7 +99,7 @@ DownloadOutcome downloadOpenFile(Downloader& downloader, const BoardInfo& first,
     if (downloader.checkFile(first.type) != 0) {
         return {DOWNLOAD_FAILED, downloader.lastError()};
     }
-    if (!startBoards(downloader)) {
+    if (!startBoards(downloader, started)) {
         return {DOWNLOAD_CANNOT_START, downloader.lastError()};
     }
     notify(observer.boardsStarted);
@@ -129,7 +131,9 @@ DownloadOutcome downloadFirmware(Downloader& downloader, const std::optional<std
     if (downloader.openFile(*path) != 0) {
         return {DOWNLOAD_CANNOT_OPEN, downloader.lastError()};
     }
-    DownloadOutcome outcome = downloadOpenFile(downloader, *first, *path, observer);
+    std::vector<int> started;
+    DownloadOutcome outcome = downloadOpenFile(downloader, *first, *path, observer, started);
+    outcome.started = std::move(started);
     downloader.closeFile();
     return outcome;
 }
