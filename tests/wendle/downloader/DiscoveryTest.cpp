@@ -63,6 +63,34 @@ TEST_F(Discovery, IgnoresWhatIsNotTheAnswer) {
     EXPECT_THAT(table(), ElementsAre("3|Zelt (PIC)|2|3|0||RUNNING|abcdefgh"));
 }
 
+TEST_F(Discovery, ABoardsTextIsTakenPastOtherTrafficAndEndsWithItsLastPart) {
+    const auto answering = [](int address, std::vector<int> parts) {
+        const auto id = static_cast<std::uint32_t>(0x700 + 16 * address);
+        return [=](const Frame& request) {
+            if (request.id == 0x70F && request.startsWith(0xFF)) {
+                return Frames{{id, {0xFF, 1, 2, 3}}};
+            }
+            if (request.id != 0x700U + address || !request.startsWith(0x0C)) {
+                return Frames{};
+            }
+            Frames replies(100, {id - 0x500, {0x0C, 0, 'x', 'x', 'x', 'x'}});
+            for (const int part : parts) {
+                replies.insert(replies.end(), 20, {0x740, {0x0C, static_cast<std::uint8_t>(part), 'x', 'x', 'x', 'x'}});
+                const auto letter = static_cast<std::uint8_t>('a' + 4 * part);
+                replies.push_back({id, {0x0C, static_cast<std::uint8_t>(part), letter, letter, letter, letter}});
+            }
+            return replies;
+        };
+    };
+    // All eight parts, the last first; and a board that sends only two of them.
+    bus.add<ScriptedBoard>(answering(3, {7, 6, 5, 4, 3, 2, 1, 0}));
+    bus.add<ScriptedBoard>(answering(5, {1, 0}));
+    connectAndSelectAll();
+    EXPECT_THAT(table(), ElementsAre(EndsWith("|aaaaeeeeiiiimmmmqqqquuuuyyyy}}}}"), EndsWith("|aaaaeeee")));
+    EXPECT_EQ(downloader.discoverBoards(), 0);
+    EXPECT_EQ(takeTrace(), "70F#FF +1300 703#0C +10 705#0C +1030");
+}
+
 TEST_F(Discovery, AFailureKeepsTheList) {
     auto& board = bus.add<FlashBoard>(3, BOARD_ZELT);
     connectAndSelectAll();
