@@ -13,6 +13,7 @@ using test::ScriptedBoard;
 using test::stdoutOf;
 using testing::ElementsAre;
 using testing::EndsWith;
+using testing::HasSubstr;
 using testing::StartsWith;
 
 class Discovery : public test::VirtualBench {
@@ -89,6 +90,24 @@ TEST_F(Discovery, ABoardsTextIsTakenPastOtherTrafficAndEndsWithItsLastPart) {
     EXPECT_THAT(table(), ElementsAre(EndsWith("|aaaaeeeeiiiimmmmqqqquuuuyyyy}}}}"), EndsWith("|aaaaeeee")));
     EXPECT_EQ(downloader.discoverBoards(), 0);
     EXPECT_EQ(takeTrace(), "70F#FF +1300 703#0C +10 705#0C +1030");
+}
+
+TEST_F(Discovery, AFortelsSerialIsItsAnswerToTheRequest) {
+    // Another board answers another computer first; and a serial from before the request is still queued.
+    bus.add<ScriptedBoard>([](const Frame& request) {
+        return request == Frame{0x20D, {0x1A}} ? Frames{{0x2E0, {0x1A, 'o', 't', 'h', 'e', 'r', '1', '4'}}} : Frames{};
+    });
+    bus.add<sim::FortelBoard>(13).calibration.serial = "1234567";
+    bus.add<ScriptedBoard>([](const Frame& request) {
+        Frames replies;
+        if (request == Frame{0x70D, {0x0C}}) {
+            replies.assign(64, {0x2E0, {1}});
+            replies.push_back({0x2D0, {0x1A, 'e', 'a', 'r', 'l', 'i', 'e', 'r'}});
+        }
+        return replies;
+    });
+    connectAndSelectAll();
+    EXPECT_THAT(table(), ElementsAre(HasSubstr("|1234567|")));
 }
 
 TEST_F(Discovery, AFailureKeepsTheList) {
