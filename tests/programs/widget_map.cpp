@@ -5,9 +5,9 @@
 //
 // KIND is the widget's class, or "cell" for a cell of a tree view. KEY is the widget's name where the program gave it
 // one, else its title or label or text; a cell's key is "ROW COLUMN-TITLE", a progress bar's "progress FRACTION" with
-// two decimals. An entry with a name has a second line, keyed by its text, and so has a cell of text, keyed
-// "ROW COLUMN-TITLE: TEXT". A label or a cell that shows less than its whole text has a line of the kind "clipped".
-// Windows come first, topmost last.
+// two decimals. An entry with a name has a second line, keyed by its text. A cell of text has a second line of the kind
+// "text", keyed "ROW COLUMN-TITLE: TEXT". A label or a cell that shows less than its whole text has a line of the kind
+// "clipped". Windows come first, topmost last.
 #include <gtk/gtk.h>
 
 #include <cstdio>

@@ -143,9 +143,9 @@ TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
     }
     ASSERT_TRUE(program->answer("Download failed"));
     ASSERT_TRUE(discovered(2));
-    EXPECT_TRUE(program->waitFor("0 Status: RUNNING"));
-    EXPECT_TRUE(program->waitFor("1 Status: NOT STOPPED"));
-    EXPECT_TRUE(program->waitFor("3 Status: NOT STOPPED"));
+    EXPECT_TRUE(program->waitForCell(0, "Status", "RUNNING"));
+    EXPECT_TRUE(program->waitForCell(1, "Status", "NOT STOPPED"));
+    EXPECT_TRUE(program->waitForCell(3, "Status", "NOT STOPPED"));
     EXPECT_THAT(program->clippedTexts(), testing::IsEmpty());
 
     // Every line goes to every board that is in its bootloader, and the stop would start what it got.
@@ -168,8 +168,8 @@ TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->answer("Download Finished"));
     ASSERT_TRUE(discovered(3));
-    EXPECT_TRUE(program->waitFor("1 Status: RUNNING"));
-    EXPECT_TRUE(program->waitFor("3 Status: RUNNING"));
+    EXPECT_TRUE(program->waitForCell(1, "Status", "RUNNING"));
+    EXPECT_TRUE(program->waitForCell(3, "Status", "RUNNING"));
     {
         const auto held = bench.bus.lock();
         EXPECT_EQ(orla.image(), image);
@@ -188,11 +188,11 @@ TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
         orla.state = FlashBoard::State::RUNNING;
     }
     ASSERT_TRUE(program->answer("Download failed"));
-    EXPECT_TRUE(program->waitFor("1 Status: NOT STOPPED"));
+    EXPECT_TRUE(program->waitForCell(1, "Status", "NOT STOPPED"));
     ASSERT_TRUE(program->click("Disconnect"));
     ASSERT_TRUE(program->answer("Driver Stopped"));
     connect();
-    EXPECT_TRUE(program->waitFor("1 Status: RUNNING"));
+    EXPECT_TRUE(program->waitForCell(1, "Status", "RUNNING"));
     ASSERT_TRUE(program->clickCell(3, "Selected"));
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->answer("Download Finished"));
