@@ -64,6 +64,25 @@ TEST_F(Discovery, IgnoresWhatIsNotTheAnswer) {
     EXPECT_THAT(table(), ElementsAre("3|Zelt (PIC)|2|3|0||RUNNING|abcdefgh"));
 }
 
+TEST_F(Discovery, TakesEveryBoardThatAnswersInTheSecondOfTheFirstBesideAnotherComputer) {
+    using namespace std::chrono_literals;
+    // Late enough to arrive while the downloader reads, among the other computer's frames, as from a deep queue.
+    constexpr auto kLate = 400ms;
+    for (int address = 1; address <= 9; ++address) {
+        bus.add<FlashBoard>(address, BOARD_ORLA).replyDelay = kLate + 1500us * (address - 1);
+    }
+    bus.add<FlashBoard>(10, BOARD_ORLA).replyDelay = kLate + 800ms;
+    bus.add<FlashBoard>(11, BOARD_ORLA).replyDelay = kLate + 1100ms;
+    for (const double rate : {0.0, 2000.0, 8000.0}) {
+        SCOPED_TRACE(rate);
+        auto& sender = bus.addSender({{0x20E, {0x0C, 0}}, {0x20E, {0x1A}}}, rate);
+        EXPECT_EQ(connect(downloader, "ecan", 0), ConnectResult::CONNECTED);
+        EXPECT_EQ(table().size(), 10U);
+        EXPECT_THAT(table(), testing::Each(EndsWith("|RUNNING|")));
+        sender.perSecond = 0;
+    }
+}
+
 TEST_F(Discovery, ABoardsTextIsTakenPastOtherTrafficAndEndsWithItsLastPart) {
     const auto answering = [](int address, std::vector<int> parts) {
         const auto id = static_cast<std::uint32_t>(0x700 + 16 * address);
