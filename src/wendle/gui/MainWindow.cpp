@@ -433,6 +433,13 @@ void MainWindow::downloadPressed() {
     std::optional<Waiting> waiting(std::in_place, *this);
     // A run starts from nothing, whatever the one before left on the bar. Both show before the first wait on a board.
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), 0);
+    // A board that is left in its bootloader would take this run's lines and be started by its stop.
+    if (const std::optional<std::string> refusal = unstopped.refusal(downloader.boards())) {
+        std::puts(refusal->c_str());
+        waiting.reset();
+        showOutcome(DOWNLOAD_BAD_SELECTION, *refusal, false);
+        return;
+    }
     bool boardsStarted = false;
     const auto showProgress = [this](double fraction) {
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
@@ -461,12 +468,6 @@ void MainWindow::downloadPressed() {
                 }
             },
     };
-    if (const std::optional<std::string> refusal = unstopped.refusal(downloader.boards())) {
-        std::puts(refusal->c_str());
-        waiting.reset();
-        showOutcome(DOWNLOAD_BAD_SELECTION, *refusal, false);
-        return;
-    }
     const DownloadOutcome outcome = downloadFirmware(downloader, chosenFile(chooser), observer);
     unstopped.noteRun(downloader.boards(), outcome);
     waiting.reset();
