@@ -136,7 +136,7 @@ void addCells(std::string& map, GtkTreeView* view) {
             const bool clipped = isClipped(view_column, model, &iter, area);
             if (const std::string text = textOf(view_column); !text.empty()) {
                 addLine(map, "text", originX + area.x, originY + area.y, area.width, area.height,
-                        GTK_WIDGET_IS_SENSITIVE(view), key + ": " + text);
+                        GTK_WIDGET_IS_SENSITIVE(view), std::string(key).append(": ").append(text));
             }
             if (clipped) {
                 add("clipped");

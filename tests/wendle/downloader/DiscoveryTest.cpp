@@ -84,7 +84,7 @@ TEST_F(Discovery, TakesEveryBoardThatAnswersInTheSecondOfTheFirstBesideAnotherCo
 }
 
 TEST_F(Discovery, ABoardsTextIsTakenPastOtherTrafficAndEndsWithItsLastPart) {
-    const auto answering = [](int address, std::vector<int> parts) {
+    const auto answering = [](int address, const std::vector<int>& parts) {
         const auto id = static_cast<std::uint32_t>(0x700 + 16 * address);
         return [=](const Frame& request) {
             if (request.id == 0x70F && request.startsWith(0xFF)) {

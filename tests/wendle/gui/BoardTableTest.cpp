@@ -70,7 +70,7 @@ TEST(BoardTable, BoardsThatARunLeftStartedMustBeInTheNextOne) {
         boards.push_back(board(BOARD_ORLA));
         boards.back().address = address;
     }
-    const auto select = [&boards](std::set<int> addresses) {
+    const auto select = [&boards](const std::set<int>& addresses) {
         for (BoardInfo& each : boards) {
             each.selected = addresses.contains(each.address);
         }
