@@ -262,6 +262,40 @@ TEST_F(PortStressTest, OnePortHolds256Inputs) {
     in.close();
 }
 
+/// Multicast senders that write as soon as they are connected, all at once, are all heard: each receiver has joined its
+/// group by then.
+TEST_F(PortStressTest, McastSendersThatWriteAtOnceAreAllHeard) {
+    constexpr int kSenders = 40;
+    std::array<std::atomic<int>, kSenders> heard{};
+    ReaderOf tally([&heard](ConnectionReader& connection) {
+        Bottle message;
+        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
+            message.get(0).asInt() < kSenders) {
+            ++heard.at(message.get(0).asInt());
+        }
+        return true;
+    });
+    in.setReader(tally);
+    std::deque<Port> senders(kSenders);
+    {
+        std::vector<std::jthread> threads;
+        for (int id = 0; id < kSenders; ++id) {
+            threads.emplace_back([&sender = senders[id], id] {
+                ASSERT_TRUE(sender.open(concat("/m", id)) && sender.addOutput("/in", "mcast"));
+                Bottle message;
+                message.addInt(id);
+                EXPECT_TRUE(sender.write(message));
+            });
+        }
+    }
+    const auto unheard = [&heard] {
+        return std::ranges::count_if(heard, [](const std::atomic<int>& count) { return count == 0; });
+    };
+    EXPECT_TRUE(eventually([&unheard] { return unheard() == 0; })) << unheard() << " of " << kSenders << " unheard";
+    senders.clear();
+    in.close();
+}
+
 TEST_F(PortStressTest, SilentDatagramSendersBeyondTheBoundGiveWaySilentLongestFirst) {
     constexpr std::ptrdiff_t kMost = impl::peer::kMostConnectionlessInputs;
     in.setReader(echo);
