@@ -92,7 +92,7 @@ int sendMessage(std::string_view port, PortWriter& writer, std::string& reply, b
     case Outcome::done: break;
     }
     if (late) {
-        return fail(concat("No answer from port named ", port), quiet);
+        return answerLimit.unkept() ? 1 : fail(concat("No answer from port named ", port), quiet);
     }
     reply = answer.text.value_or("");
     print(reply, quiet);

@@ -336,7 +336,7 @@ Exchange exchange(OutputProtocol& connection, const Address& target, const std::
     AnswerLines lines(connection.getInputStream(), connection.getRoute().getToName(), target, "its reply",
                       peer::kMaxTextMessage);
     const Exchange outcome = printReply(connection, lines);
-    if (answerLimit.disarm() && outcome != Exchange::answered) {
+    if (answerLimit.disarm() && outcome != Exchange::answered && !answerLimit.unkept()) {
         Logger::get().error("port did not answer in time");
     }
     return outcome;
