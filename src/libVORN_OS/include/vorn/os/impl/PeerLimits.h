@@ -53,7 +53,8 @@ constexpr std::size_t kMostSlowHandshakes = 32;
 /// the first line that comes back on a connection that this side opened: a greeting, the status line of a page.
 constexpr std::size_t kMaxProtocolLine = 64 * 1024;
 /// The text of one message on a text connection, its command line and all its lines together; and what comes back on
-/// a connection that this side opened, a reply with its acknowledgement, a port's description, a name server's answer.
+/// a connection that this side opened: a reply, and apart from it the acknowledgement that follows, which may drain the
+/// lines of a reply that nobody read; a port's description; a name server's answer.
 constexpr std::size_t kMaxTextMessage = 32 * 1024 * 1024;
 /// The data of a form that a browser posts to a port's page.
 constexpr std::size_t kMaxFormBody = 8 * 1024 * 1024;
