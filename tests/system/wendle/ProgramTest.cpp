@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
 #include <random>
 
 namespace vorn::wendle {
@@ -103,6 +104,25 @@ TEST_F(Wendle, FailsWhenTheBusGoesAwayUnderTheDownload) {
     EXPECT_LE(std::ranges::count(program.errors(), '\n'), 1);
 }
 
+TEST_F(Wendle, RefusesAFileThatIsNotWrittenAsItReadsAndLeavesTheBoardAsItWas) {
+    // Its type 0x11 used to be taken for an end record: the board was erased, and ended the file there.
+    const std::string file = bench.folder.write("firmware.hex", ":02123400ABCD40\n:00000011EF\n"
+                                                                ":02123600ABCD3E\n:00000001FF\n");
+    const std::map<std::uint32_t, std::uint8_t> image{{0x1234, 0x55}};
+    auto& board = bench.bus.add<sim::FlashBoard>(3, 1);
+    {
+        const auto held = bench.bus.lock();
+        board.flash = image;
+    }
+    const test::Finished run = test::runProgram(command("1", file));
+    EXPECT_EQ(run.status, 256 - 25);
+    EXPECT_THAT(run.output, EndsWith("ERR: The record type 0x11 is not one of Intel HEX's, 0x00 to 0x05\n"
+                                     "ERR: Firmware file refused at line 2\nProgram terminated, DOWNLOAD FAILED!\n"));
+    const auto held = bench.bus.lock();
+    EXPECT_EQ(board.flash, image);
+    EXPECT_EQ(board.state, sim::FlashBoard::State::RUNNING);
+}
+
 TEST_F(Wendle, TheBenchProgramHandsBackTheImageAndTheStatus) {
     const test::TempFolder folder;
     std::vector<std::string> words{VORN_SIMBENCH_PROGRAM, folder.path(), "3:0:left arm", "13:6", "--"};
@@ -112,6 +132,25 @@ TEST_F(Wendle, TheBenchProgramHandsBackTheImageAndTheStatus) {
 
     words.pop_back();
     EXPECT_EQ(test::runProgram(words).status, 255);
+}
+
+TEST_F(Wendle, TheBenchProgramsBoardsWriteSlowlyAndFallSilentAsTheirOptionsSay) {
+    const test::TempFolder folder;
+    std::string image(64, '\0');
+    std::ranges::generate(image, std::minstd_rand());
+    folder.write("image.bin", image);
+    ASSERT_EQ(
+        test::runProgram({"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"}, {.folder = folder.path()})
+            .status,
+        0);
+    // Each record of objcopy's holds 16 bytes: the board dies as the third block begins.
+    std::vector<std::string> words{VORN_SIMBENCH_PROGRAM, folder.path(), "3:1", "--writeTime", "3",
+                                   "--silentAt",          "70F#01*3",    "--"};
+    std::ranges::copy(command("0", folder.path("image.hex")), std::back_inserter(words));
+    const test::Finished run = test::runProgram(words);
+    EXPECT_EQ(run.status, 256 - 25);
+    EXPECT_THAT(run.output, HasSubstr("ERR: No ACK received from board 3\nERR: Download stopped at line 3"));
+    EXPECT_EQ(folder.read("board-3.bin"), image.substr(0, 32));
 }
 
 } // namespace

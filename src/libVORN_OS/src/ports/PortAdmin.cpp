@@ -2,6 +2,7 @@
 
 #include <vorn/os/Bottle.h>
 #include <vorn/os/Network.h>
+#include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/BufferedConnectionWriter.h>
 #include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Carriers.h>
@@ -54,10 +55,13 @@ Answer converse(OutputProtocol& connection, PortWriter& writer) {
         return {Outcome::writeFailed, std::nullopt};
     }
     // The text carrier does not wait for its greeting, so only now does it show whether a port was listening.
-    ConnectionReader& reader = connection.getInput().beginRead();
-    if (!Bottle().read(reader)) {
+    // The greeting is a protocol line, whatever the answer after it may take.
+    AnswerLines greeting(connection.getInputStream(), connection.getRoute().getToName(),
+                         connection.getInput().getStreams().getRemoteAddress(), "its greeting", peer::kMaxProtocolLine);
+    if (!greeting.next()) {
         return {Outcome::ungreeted, std::nullopt};
     }
+    ConnectionReader& reader = connection.getInput().beginRead();
     Answer answer{Outcome::done, std::nullopt};
     if (Bottle text; text.read(reader)) {
         answer.text = text.toString();
@@ -85,16 +89,17 @@ int sendMessage(std::string_view port, PortWriter& writer, std::string& reply, b
     PeerDeadline answerLimit(peer::kAdminReply, [&connection] { connection->interrupt(); });
     const Answer answer = converse(*connection, writer);
     // An answer that came as the deadline passed has come.
-    const bool late = answerLimit.disarm() && !answer.text;
+    answerLimit.disarm();
     switch (answer.outcome) {
     case Outcome::writeFailed: return fail("Cannot write on connection", quiet);
     case Outcome::ungreeted: return fail("Cannot make connection", quiet);
     case Outcome::done: break;
     }
-    if (late) {
+    // Whether the port hung up, ran out of time or went past the bound, nobody knows whether it did what was asked.
+    if (!answer.text) {
         return answerLimit.unkept() ? 1 : fail(concat("No answer from port named ", port), quiet);
     }
-    reply = answer.text.value_or("");
+    reply = *answer.text;
     print(reply, quiet);
     return 0;
 }
