@@ -157,6 +157,7 @@ private:
     enum class Strangers { FAIL, IGNORE };
     int tell(int address, const Bytes& request);
     std::optional<Bytes> ask(int address, const Bytes& request, std::size_t length, Strangers strangers);
+    int readSerial(int address, std::string& serial, Strangers strangers);
     /// For a reply that repeats the request and adds a 16-bit value.
     int askValue(int address, const Bytes& request, int& value, Strangers strangers = Strangers::FAIL);
     enum class Adjusted { DONE, LOST, STOPPED };

@@ -115,8 +115,10 @@ int Downloader::setSerial(int address, std::string_view serial) {
     return tell(address, request);
 }
 
-int Downloader::getSerial(int address, std::string& serial) {
-    const std::optional<Bytes> reply = ask(address, {GET_SERIAL_CMD}, 1 + kSerialLength, Strangers::FAIL);
+int Downloader::getSerial(int address, std::string& serial) { return readSerial(address, serial, Strangers::FAIL); }
+
+int Downloader::readSerial(int address, std::string& serial, Strangers strangers) {
+    const std::optional<Bytes> reply = ask(address, {GET_SERIAL_CMD}, 1 + kSerialLength, strangers);
     if (!reply) {
         return -1;
     }

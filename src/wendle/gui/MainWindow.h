@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoardTable.h"
 #include "Settings.h"
 #include "WindowClock.h"
 
@@ -71,6 +72,7 @@ private:
 
     int busy = 0;
     bool closeWanted = false;
+    UnstoppedBoards unstopped;
 
     GtkWidget* window = nullptr;
     /// Runs until the window is destroyed.
