@@ -144,8 +144,12 @@ private:
 
     int sendSrecLine(const FirmwareLine& line, int address);
     int sendHexLine(const FirmwareLine& line, int address, int type);
-    int sendData(std::span<const std::uint8_t> data, int address, Duration pause);
-    /// A board's positive answer to an Intel HEX block or an end record, on whichever class.
+    /// Sends the address frame and then the data frames, with a pause after each, the last of them by `sendAnswered`.
+    int sendBlock(const Bytes& header, std::span<const std::uint8_t> data, int address, Duration headerPause,
+                  Duration dataPause);
+    /// Sends the last frame of a block or an end record to the bootloaders, which they answer.
+    int sendAnswered(int address, const Bytes& data);
+    /// A bootloader's positive answer to an Intel HEX block or an end record.
     static bool isAckOf(BootloaderCommand command, const Reply& reply);
     int checkAcks(BootloaderCommand command, const Replies& replies);
 
