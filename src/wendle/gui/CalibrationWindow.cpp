@@ -184,7 +184,7 @@ void CalibrationWindow::readBoard(const std::vector<Request>& requests, std::vec
 bool CalibrationWindow::ask(const Request& request, bool calibrated) {
     const auto began = downloader.clock().now();
     const bool answered = send(request, calibrated) == 0;
-    // A frame of another board's fails a request at once; that costs no wait, and says nothing of this board.
+    // A request that could not be sent fails at once; that costs no wait, and says nothing of the board.
     if (answered || downloader.clock().now() - began >= Downloader::kReplyTimeout) {
         replies.record(request.command, answered);
     }
