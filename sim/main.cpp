@@ -14,22 +14,52 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ranges>
 
 namespace vorn::sim {
 namespace {
 
 constexpr const char* kUsage =
-    R"(usage: simbench FOLDER [--interface NAME] ADDRESS:TYPE[:INFO]... -- COMMAND [ARGUMENT...]
+    R"(usage: simbench FOLDER [--interface NAME] BOARD [BOARD-OPTION...]... [--sender FRAME[,FRAME...]@RATE]...
+                -- COMMAND [ARGUMENT...]
 
 Runs the command beside simulated boards, and exits with its status. The boards are on the command's net 0, a socket
-in FOLDER, or else on the named SocketCAN interface. Types 0 to 8 answer the downloader, and each that was loaded leaves
-its flash image in FOLDER/board-ADDRESS.bin. The types "motor" and "analog" answer the motor-board driver.
+in FOLDER, or else on the named SocketCAN interface. A BOARD is ADDRESS:TYPE[:INFO]. Types 0 to 8 answer the
+downloader, and each that was loaded leaves its flash image in FOLDER/board-ADDRESS.bin; INFO is its additional info.
+The types "motor" and "analog" answer the motor-board driver.
+
+A FRAME is written as 70F#0102, in hexadecimal; a CODE is a command's first byte, as 16; MS is milliseconds, with
+fractions if need be, up to a minute.
+
+  --sender FRAME[,FRAME...]@RATE
+                        another computer sends these frames in turn, RATE of them a second in all (up to 20000); the
+                        boards hear them as any computer's, and the command hears them and the boards' answers
+
+The options after a board are its own:
+  --writeTime MS        types 0 to 8: writing a block takes this long; meanwhile the board hears nothing, and it
+                        acknowledges the block once it is written
+  --replyDelay MS       what the board sends, answers and periodic frames alike, reaches the bus this late
+  --repeatDelay MS      what the board sends reaches the bus a second time, this long after the first
+  --repeatOnly FRAME    --repeatDelay is only for what has FRAME's identifier and begins with its bytes, as 730#03
+                        for board 3's acknowledgements of blocks; more than one may be given
+  --silentAt FRAME[*N]  the board falls silent, as if unplugged, just before the Nth frame from a computer (the first
+                        without *N) that has FRAME's identifier and begins with FRAME's bytes
+  --lacks CODE          type 6: the board neither obeys nor answers this command
+  --answersOnly CODE*N  type 6: the board answers this command N times, and then as --lacks
 )";
+
+/// The most frames a second that another computer may send: about what a bus at 1 Mbit/s carries.
+constexpr double kMaxRate = 20000;
+/// The longest time that an option takes.
+constexpr double kMaxMilliseconds = 60000;
 
 constexpr int kOwnFailure = 125;
 constexpr int kSignalStatus = 128;
@@ -65,6 +95,166 @@ Board* addBoard(Bus& bus, const char* description) {
         return &bus.add<AnalogBoard>(address);
     }
     return addFlashBoard(bus, address, description + used);
+}
+
+/// A decimal number from 0 to `most`.
+std::optional<double> decimalOf(std::string_view text, double most) {
+    const std::string digits(text);
+    char* end = nullptr;
+    const double number = std::strtod(digits.c_str(), &end);
+    if (digits.empty() || *end != '\0' || !(number >= 0 && number <= most)) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<std::chrono::microseconds> timeOf(std::string_view text) {
+    const auto milliseconds = decimalOf(text, kMaxMilliseconds);
+    return milliseconds ? std::optional(std::chrono::microseconds(std::llround(*milliseconds * 1000))) : std::nullopt;
+}
+
+std::optional<int> numberOf(std::string_view digits, int base = 10) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || number < 0) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<std::uint8_t> codeOf(std::string_view text) {
+    const auto code = text.size() <= 2 ? numberOf(text, 16) : std::nullopt;
+    return code ? std::optional(static_cast<std::uint8_t>(*code)) : std::nullopt;
+}
+
+/// Splits `HEAD*N` into its head and its count, 1 when there is none.
+std::optional<std::pair<std::string_view, int>> countedOf(std::string_view text, bool countNeeded) {
+    const std::size_t star = text.rfind('*');
+    if (star == std::string_view::npos) {
+        return countNeeded ? std::nullopt : std::optional(std::pair(text, 1));
+    }
+    const auto count = numberOf(text.substr(star + 1));
+    if (!count) {
+        return std::nullopt;
+    }
+    return std::pair(text.substr(0, star), *count);
+}
+
+bool setWriteTime(Board& board, std::string_view value) {
+    auto* flash = dynamic_cast<FlashBoard*>(&board);
+    const auto time = timeOf(value);
+    if (flash == nullptr || !time) {
+        return false;
+    }
+    flash->writeTime = *time;
+    return true;
+}
+
+bool setReplyDelay(Board& board, std::string_view value) {
+    const auto time = timeOf(value);
+    if (time) {
+        board.replyDelay = *time;
+    }
+    return time.has_value();
+}
+
+bool setRepeatDelay(Board& board, std::string_view value) {
+    const auto time = timeOf(value);
+    if (time) {
+        board.repeatDelay = *time;
+    }
+    return time.has_value();
+}
+
+/// Whether the frame has the pattern's identifier and begins with its bytes.
+bool beginsAs(const Frame& frame, const Frame& pattern) {
+    return frame.id == pattern.id && std::ranges::mismatch(pattern.data, frame.data).in1 == pattern.data.end();
+}
+
+bool setRepeatOnly(Board& board, std::string_view value) {
+    const auto pattern = Frame::fromString(value);
+    if (!pattern) {
+        return false;
+    }
+    board.repeats = [others = std::move(board.repeats), pattern = *pattern](const Frame& frame) {
+        return beginsAs(frame, pattern) || (others && others(frame));
+    };
+    return true;
+}
+
+bool setSilentAt(Board& board, std::string_view value) {
+    const auto counted = countedOf(value, false);
+    const auto pattern = counted ? Frame::fromString(counted->first) : std::nullopt;
+    if (!pattern || counted->second < 1) {
+        return false;
+    }
+    board.fallsSilentAt = [pattern = *pattern, left = counted->second](const Frame& frame) mutable {
+        return beginsAs(frame, pattern) && --left == 0;
+    };
+    return true;
+}
+
+bool setLacks(Board& board, std::string_view value) {
+    auto* fortel = dynamic_cast<FortelBoard*>(&board);
+    const auto code = codeOf(value);
+    if (fortel == nullptr || !code) {
+        return false;
+    }
+    fortel->unanswered.insert(*code);
+    return true;
+}
+
+bool setAnswersOnly(Board& board, std::string_view value) {
+    auto* fortel = dynamic_cast<FortelBoard*>(&board);
+    const auto counted = countedOf(value, true);
+    const auto code = counted ? codeOf(counted->first) : std::nullopt;
+    if (fortel == nullptr || !code) {
+        return false;
+    }
+    fortel->answersLeft[*code] = counted->second;
+    return true;
+}
+
+struct BoardOption {
+    std::string_view name;
+    /// False when the value is not one, or the board is not of a type that the option applies to.
+    bool (*set)(Board& board, std::string_view value);
+};
+
+constexpr BoardOption kBoardOptions[] = {
+    {"--writeTime", setWriteTime},     {"--replyDelay", setReplyDelay}, {"--repeatDelay", setRepeatDelay},
+    {"--repeatOnly", setRepeatOnly},   {"--silentAt", setSilentAt},     {"--lacks", setLacks},
+    {"--answersOnly", setAnswersOnly},
+};
+
+bool addSender(Bus& bus, std::string_view value) {
+    const std::size_t at = value.rfind('@');
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    const auto perSecond = decimalOf(value.substr(at + 1), kMaxRate);
+    if (!perSecond || *perSecond == 0) {
+        return false;
+    }
+    Frames frames;
+    for (const auto piece : std::views::split(value.substr(0, at), ',')) {
+        const auto frame = Frame::fromString(std::string_view(piece.begin(), piece.end()));
+        if (!frame) {
+            return false;
+        }
+        frames.push_back(*frame);
+    }
+    bus.addSender(std::move(frames), *perSecond);
+    return true;
+}
+
+/// Applies an option of the bus, or of the board last described, to which it must apply.
+bool takeOption(Bus& bus, Board* board, std::string_view name, std::string_view value) {
+    if (name == "--sender") {
+        return addSender(bus, value);
+    }
+    const auto* option = std::ranges::find(kBoardOptions, name, &BoardOption::name);
+    return option != std::end(kBoardOptions) && board != nullptr && option->set(*board, value);
 }
 
 /// Holds back the terminate and the interrupt, so that the bench ends only once its command has, and takes its socket
@@ -158,10 +348,16 @@ int run(char** word, char** end) {
         word += 2;
     }
     Bus bus;
-    std::vector<const Board*> boards;
+    std::vector<Board*> boards;
     for (; word != separator; ++word) {
-        if (boards.emplace_back(addBoard(bus, *word)) == nullptr) {
-            std::fputs(kUsage, stderr);
+        const char* given = *word;
+        const bool isOption = std::string_view(given).starts_with("--");
+        const char* value = isOption && word + 1 != separator ? *++word : "";
+        const bool taken = isOption ? takeOption(bus, boards.empty() ? nullptr : boards.back(), given, value)
+                                    : boards.emplace_back(addBoard(bus, given)) != nullptr;
+        if (!taken) {
+            std::fprintf(stderr, "simbench: cannot take \"%s%s%s\"\n\n%s", given, *value != '\0' ? " " : "", value,
+                         kUsage);
             return kOwnFailure;
         }
     }

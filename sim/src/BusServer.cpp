@@ -16,8 +16,9 @@ namespace {
 
 constexpr int kSocketFlags = SOCK_NONBLOCK | SOCK_CLOEXEC;
 
-/// How often broadcasts and backlogs are seen to, in milliseconds. Requests are answered at once.
-constexpr int kTick = 1;
+/// How often broadcasts and backlogs are seen to. Requests are answered at once, and what the boards send late or
+/// again, and the other computers' frames, when they are due.
+constexpr std::chrono::microseconds kTick(1000);
 
 /// A program that is this far behind has stopped reading, and misses what follows.
 constexpr std::size_t kMaxBacklog = 1 << 18;
@@ -127,19 +128,23 @@ void BusServer::serve(const std::stop_token& stop) {
                 peer = peers.erase(peer);
             }
         }
-        post(bus.broadcastsUntil(std::chrono::steady_clock::now()));
+        post(bus.framesUntil(std::chrono::steady_clock::now()));
     }
 }
 
 void BusServer::waitForTraffic() {
     std::vector<pollfd> watched{{listener, POLLIN, 0}};
+    auto wait = kTick;
     {
         const auto held = bus.lock();
         for (const Peer& peer : peers) {
             watched.push_back({peer.socket, POLLIN, 0});
         }
+        const auto due = std::chrono::ceil<std::chrono::microseconds>(bus.nextDue() - std::chrono::steady_clock::now());
+        wait = std::clamp(due, std::chrono::microseconds{}, kTick);
     }
-    poll(watched.data(), watched.size(), kTick);
+    const timespec timeout{0, static_cast<long>(std::chrono::nanoseconds(wait).count())};
+    ppoll(watched.data(), watched.size(), &timeout, nullptr);
 }
 
 void BusServer::acceptPeers() {
@@ -155,9 +160,11 @@ bool BusServer::readFrom(Peer& peer) {
     while ((size = recv(peer.socket, &packet, sizeof packet, 0)) > 0 || (size < 0 && errno == ECONNRESET)) {
         if (size == sizeof packet) {
             const Frame frame{packet.can_id, {packet.data, packet.data + std::min<int>(packet.can_dlc, CAN_MAX_DLEN)}};
+            const auto now = std::chrono::steady_clock::now();
             acceptPeers(); // Whoever connected before this was sent must hear it.
+            post(bus.framesUntil(now));
             post({frame}, &peer);
-            post(bus.deliver(frame));
+            post(bus.deliver(frame, now));
         }
     }
     return size < 0 && errno == EAGAIN;

@@ -58,6 +58,10 @@ void FortelBoard::receive(const Frame& frame, Frames& replies) {
     const bool isRequest = frame.id == kSensorClass * 256U + address && !frame.data.empty() && state == State::RUNNING;
     if (isRequest) {
         ++heard[frame.data[0]];
+        if (const auto left = answersLeft.find(frame.data[0]); left != answersLeft.end() && left->second-- <= 0) {
+            unanswered.insert(frame.data[0]);
+            answersLeft.erase(left);
+        }
     }
     if (isRequest && !unanswered.contains(frame.data[0])) {
         if (frame.data[0] == GET_ELEMENT) {

@@ -30,7 +30,8 @@ struct ScriptedBoard : sim::Board {
 };
 
 /// A downloader and simulated boards in virtual time, without sockets or threads: the device "ecan" leads straight to
-/// the bus, on whichever net. The boards' periodic frames arrive as the downloader reads.
+/// the bus, on whichever net. What reaches the bus of its own accord, such as the boards' periodic frames, arrives as
+/// the downloader reads or writes, in the order of the virtual time.
 class VirtualBench : public testing::Test {
 protected:
     VirtualBench() { dev::Drivers::get().add(new Creator(*this)); }
@@ -74,7 +75,7 @@ private:
         bool canIdAdd(unsigned int id) override { return filter.insert(id).second; }
 
         bool canRead(dev::CanBuffer& messages, unsigned int size, unsigned int* read, bool /*wait*/) override {
-            std::ranges::copy(bench.bus.broadcastsUntil(bench.clock.now()), std::back_inserter(bench.arrivals));
+            std::ranges::copy(bench.bus.framesUntil(bench.clock.now()), std::back_inserter(bench.arrivals));
             for (*read = 0; *read < size && !bench.arrivals.empty(); bench.arrivals.pop_front()) {
                 if (const sim::Frame& frame = bench.arrivals.front(); filter.contains(frame.id)) {
                     dev::CanMessage& message = messages[static_cast<int>((*read)++)];
@@ -95,7 +96,7 @@ private:
                 }
                 bench.noteTime();
                 bench.note(frame.toString());
-                std::ranges::copy(bench.bus.deliver(frame), std::back_inserter(bench.arrivals));
+                std::ranges::copy(bench.bus.deliver(frame, bench.clock.now()), std::back_inserter(bench.arrivals));
             }
             return true;
         }

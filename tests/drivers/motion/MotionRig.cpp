@@ -41,7 +41,9 @@ public:
         ++wire.writes;
         for (*sent = 0; *sent < size && !wire.failing; ++*sent) {
             const CanMessage& message = *messages.data[*sent];
-            wire.inject(wire.bus.deliver({message.getId(), {message.getData(), message.getData() + message.getLen()}}));
+            // Time stands still on this bus, so the boards answer and never broadcast.
+            wire.inject(wire.bus.deliver({message.getId(), {message.getData(), message.getData() + message.getLen()}},
+                                         sim::Bus::TimePoint()));
         }
         return !wire.failing;
     }

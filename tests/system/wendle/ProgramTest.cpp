@@ -114,5 +114,24 @@ TEST_F(Wendle, TheBenchProgramHandsBackTheImageAndTheStatus) {
     EXPECT_EQ(test::runProgram(words).status, 255);
 }
 
+TEST_F(Wendle, TheBenchProgramsBoardsWriteSlowlyAndFallSilentAsTheirOptionsSay) {
+    const test::TempFolder folder;
+    std::string image(64, '\0');
+    std::ranges::generate(image, std::minstd_rand());
+    folder.write("image.bin", image);
+    ASSERT_EQ(
+        test::runProgram({"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"}, {.folder = folder.path()})
+            .status,
+        0);
+    // Each record of objcopy's holds 16 bytes: the board dies as the third block begins.
+    std::vector<std::string> words{VORN_SIMBENCH_PROGRAM, folder.path(), "3:1", "--writeTime", "3",
+                                   "--silentAt",          "70F#01*3",    "--"};
+    std::ranges::copy(command("0", folder.path("image.hex")), std::back_inserter(words));
+    const test::Finished run = test::runProgram(words);
+    EXPECT_EQ(run.status, 256 - 25);
+    EXPECT_THAT(run.output, HasSubstr("ERR: No ACK received from board 3\nERR: Download stopped at line 3"));
+    EXPECT_EQ(folder.read("board-3.bin"), image.substr(0, 32));
+}
+
 } // namespace
 } // namespace vorn::wendle

@@ -23,6 +23,13 @@ public:
     bool silent = false;
     /// The board falls silent just before the first frame that this holds for. It is then forgotten.
     std::function<bool(const Frame&)> fallsSilentAt;
+    /// How late what the board sends, answers and periodic frames alike, reaches the bus.
+    std::chrono::microseconds replyDelay{};
+    /// What the board sends reaches the bus a second time, this long after the first, as when a frame's last bit was
+    /// disturbed or a gateway repeats it. Zero for once.
+    std::chrono::microseconds repeatDelay{};
+    /// Which of the frames that the board sends `repeatDelay` is for; all of them when empty.
+    std::function<bool(const Frame&)> repeats;
 };
 
 } // namespace vorn::sim

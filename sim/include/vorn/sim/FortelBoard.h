@@ -50,6 +50,8 @@ public:
     std::optional<int> lockedElement;
     /// Commands that it hears and neither obeys nor answers, as an older firmware would.
     std::set<std::uint8_t> unanswered;
+    /// Commands that it answers only so many more times, and then as `unanswered`.
+    std::map<std::uint8_t, int> answersLeft;
     /// How many requests of each command it has heard.
     std::map<std::uint8_t, int> heard;
     /// How many matrix elements the board has been asked for.

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn::sim {
@@ -19,6 +21,8 @@ struct Frame {
 
     /// Such as "70F#FF".
     std::string toString() const;
+    /// Reads a standard data frame as `toString` writes it; nothing for anything else.
+    static std::optional<Frame> fromString(std::string_view text);
     bool operator==(const Frame& other) const = default;
 };
 
