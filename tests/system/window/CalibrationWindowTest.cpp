@@ -102,6 +102,42 @@ protected:
         return sent;
     }
 
+    /// Another computer that asks the board at that address, over and over, for each of `requests`.
+    void addAsker(int address, const std::vector<std::vector<std::uint8_t>>& requests, double perSecond) {
+        sim::Frames frames;
+        for (const std::vector<std::uint8_t>& request : requests) {
+            frames.push_back({0x200U + static_cast<unsigned int>(address), request});
+        }
+        const auto held = bench.bus.lock();
+        bench.bus.addSender(frames, perSecond);
+    }
+
+    /// The requests with which the window reads a board.
+    static std::vector<std::vector<std::uint8_t>> everything() {
+        std::vector<std::vector<std::uint8_t>> requests{{0x1B}, {0x1A}, {0x12}};
+        for (std::uint8_t channel = 0; channel < 6; ++channel) {
+            for (const std::uint8_t command : {0x0B, 0x14, 0x16, 0x18}) {
+                requests.push_back({command, channel});
+            }
+            requests.push_back({0x0C, channel, 0});
+            requests.push_back({0x0C, channel, 1});
+            for (std::uint8_t column = 0; column < 6; ++column) {
+                requests.push_back({0x0A, channel, column});
+            }
+        }
+        return requests;
+    }
+
+    /// What the Minimum column shows for raw readings that stay where the board's offsets put them.
+    std::vector<std::string> rawReadings() const {
+        const auto held = bench.bus.lock();
+        std::vector<std::string> texts;
+        for (int channel = 0; channel < 6; ++channel) {
+            texts.push_back(std::to_string(fortel.rawValue(channel)));
+        }
+        return texts;
+    }
+
     static bool isRequest(std::uint8_t command) {
         return command == 0x0A || command == 0x0B || command == 0x0C || command == 0x12 || command == 0x14 ||
                command == 0x16 || command == 0x18 || command == 0x1A || command == 0x1B;
@@ -367,6 +403,89 @@ TEST_F(CalibrationWindow, ABoardThatStopsAnsweringOneCommandIsNotCalledSilent) {
     }
     EXPECT_TRUE(saved) << "a file saved before the next step";
     EXPECT_THAT(program->process().output(), Not(HasSubstr("ERR:")));
+}
+
+TEST_F(CalibrationWindow, ReadsItsOwnBoardBesideAnotherComputerAskingAnotherBoard) {
+    FortelBoard& other = bench.bus.add<FortelBoard>(14);
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.serial = fortel.eeprom.serial = "SN013";
+        other.calibration.serial = "SN014";
+        fortel.calibration.gain = fortel.eeprom.gain = 2;
+    }
+    start();
+    connect();
+    // About 70 % of the bus, with the other board's replies.
+    addAsker(14, everything(), 2800);
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    for (int opening = 0; opening < 2; ++opening) {
+        ASSERT_TRUE(program->click("Calibrate"));
+        ASSERT_TRUE(program->waitFor(kWindow));
+        ASSERT_TRUE(program->waitFor("SN013"));
+        const int first = steps();
+        EXPECT_THAT(statusLinesUntil([&] { return steps() >= first + 3; }), testing::IsEmpty());
+        EXPECT_EQ(column("Minimum"), rawReadings());
+        EXPECT_TRUE(shows("Save to eeprom"));
+        ASSERT_TRUE(program->click("Save Calibration File"));
+        ASSERT_TRUE(program->process().waitForOutput("Calibration file saved!", opening + 1));
+        const auto saved = wendle::parseCalibrationFile(folder.read("WendleDataV2.dat"));
+        ASSERT_TRUE(saved.content) << saved.error;
+        EXPECT_EQ(calibrationOf(*saved.content), boardCalibration());
+        program->press("Escape");
+        ASSERT_TRUE(program->waitUntilGone(kWindow));
+    }
+    EXPECT_FALSE(shows("SN014"));
+}
+
+TEST_F(CalibrationWindow, LateRepliesAreTakenForNoOtherChannelAndNoneIsSentBack) {
+    const FortelBoard::Channels offsets{470, 480, 490, 500, 510, 520};
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.offsets = fortel.eeprom.offsets = offsets;
+        // Each reply comes late, and once more later still.
+        fortel.replyDelay = std::chrono::milliseconds(2);
+        fortel.repeatDelay = std::chrono::milliseconds(3);
+    }
+    start();
+    connect();
+    // Another computer asks the same board for its offsets and readings; its replies come to this window too.
+    std::vector<std::vector<std::uint8_t>> requests;
+    for (std::uint8_t channel = 0; channel < 6; ++channel) {
+        requests.push_back({0x0B, channel});
+        requests.push_back({0x0C, channel, 0});
+    }
+    addAsker(13, requests, 500);
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Calibrate"));
+    ASSERT_TRUE(program->waitFor(kWindow));
+    const int opened = steps();
+    ASSERT_TRUE(eventually([&] { return steps() >= opened + 3; }));
+    EXPECT_EQ(column("Minimum"), rawReadings());
+    EXPECT_EQ(column("Maximum"), rawReadings());
+
+    // Once moved by hand, a slider sends on whatever offset the window then reads for its channel.
+    bench.bus.takeHeard();
+    ASSERT_TRUE(program->click("offset 2"));
+    ASSERT_TRUE(program->process().waitForOutput("debug: moved slider chan:2"));
+    const int moved = steps();
+    ASSERT_TRUE(eventually([&] { return steps() >= moved + 6; }));
+    std::optional<std::string> chosen;
+    for (const std::string& frame : settingsSent()) {
+        ASSERT_THAT(frame, testing::StartsWith("20D#040")) << "only offsets are set";
+        const int channel = std::stoi(frame.substr(7, 1));
+        const std::string value = frame.substr(8);
+        if (channel == 2 && !chosen) {
+            chosen = value;
+        }
+        char own[5];
+        std::snprintf(own, sizeof own, "%04X", offsets[channel]);
+        EXPECT_TRUE(value == own || (channel == 2 && value == chosen)) << frame << ": not channel " << channel << "'s";
+    }
+    ASSERT_TRUE(chosen) << "the move reached the board";
+    FortelBoard::Channels expected = offsets;
+    expected[2] = boardCalibration().offsets[2];
+    EXPECT_EQ(boardCalibration().offsets, expected);
+    EXPECT_EQ(std::stoi(*chosen, nullptr, 16), expected[2]);
 }
 
 /// At each resolution of the screen that the test is given.
