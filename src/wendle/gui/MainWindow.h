@@ -72,6 +72,8 @@ private:
     int busy = 0;
     bool closeWanted = false;
 
+    /// Null once it has been destroyed, which another program on the display may do while a request waits: what the
+    /// request does after that shows nothing.
     GtkWidget* window = nullptr;
     /// Runs until the window is destroyed.
     GMainLoop* loop = nullptr;
