@@ -21,8 +21,6 @@ constexpr auto kStartAckDelay = 500ms;
 constexpr auto kStopAckDelay = 5ms;
 
 constexpr auto kSrecEndDelay = 10ms;
-/// The upper half of the addresses that an S-record's address frame flags.
-constexpr std::uint32_t kSrecFlaggedPage = 0x0020;
 
 constexpr auto kHexAddressDelay = 10ms;
 constexpr auto kHexDataDelay = 5ms;

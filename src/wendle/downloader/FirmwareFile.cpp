@@ -1,9 +1,12 @@
 #include "FirmwareFile.h"
 
+#include "Protocol.h"
+
 #include <vorn/os/impl/Text.h>
 
 #include <charconv>
 #include <filesystem>
+#include <map>
 #include <numeric>
 #include <span>
 
@@ -16,7 +19,10 @@ using Bytes = std::vector<std::uint8_t>;
 using Refusal = std::optional<std::string>;
 
 constexpr char kCtrlZ = 0x1A;
+constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kBlanksAndCtrlZ = " \t\r\x1A";
+/// One past the highest address that a board has.
+constexpr std::uint64_t kAddressesEnd = std::uint64_t{1} << 32;
 
 constexpr const char* kBadByteCount = "ERR: The byte count does not match the record";
 
@@ -71,6 +77,9 @@ Refusal unframe(std::string_view line, const Framing& framing, Bytes& bytes) {
     if (line.size() > kMaxFirmwareLine) {
         return concat("ERR: The line is longer than ", kMaxFirmwareLine, " characters");
     }
+    if (kBlanks.find(line.front()) != std::string_view::npos) {
+        return "ERR: The line starts with a blank";
+    }
     // The checksum is judged before the start tag, so that a file in the other format is refused for its checksum.
     if (line.front() != framing.startTag) {
         return looseSum(line, framing.firstDigit) == framing.sum ? "start tag character not found"
@@ -120,18 +129,25 @@ Refusal parseSRecord(std::string_view line, FirmwareLine& parsed) {
 }
 
 Refusal parseHexRecord(std::string_view line, std::uint32_t& extendedAddress, FirmwareLine& parsed) {
-    enum RecordType { HEX_DATA = 0, HEX_END = 1, HEX_SEGMENT = 2, HEX_EXTENDED_ADDRESS = 4 };
+    enum RecordType {
+        HEX_DATA = 0,
+        HEX_END = 1,
+        HEX_SEGMENT = 2,
+        HEX_SEGMENT_START = 3,
+        HEX_EXTENDED_ADDRESS = 4,
+        HEX_LINEAR_START = 5,
+    };
 
     Bytes bytes;
     if (Refusal refusal = unframe(line, kIntelHexFraming, bytes)) {
         return refusal;
     }
-    // The byte count, two bytes of address, the type in the low digit of a byte, the data.
+    // The byte count, two bytes of address, the type, the data.
     const auto data = std::span(bytes).subspan(4);
     if (data.size() > kMaxHexData) {
         return concat("ERR: The record has more than ", kMaxHexData, " data bytes");
     }
-    switch (bytes[3] & 0x0F) {
+    switch (bytes[3]) {
     case HEX_DATA:
         parsed = {FirmwareLine::DATA, extendedAddress << 16 | bigEndian({&bytes[1], 2}), {data.begin(), data.end()}};
         break;
@@ -147,9 +163,76 @@ Refusal parseHexRecord(std::string_view line, std::uint32_t& extendedAddress, Fi
         }
         extendedAddress = data.empty() ? extendedAddress : bigEndian(data.first(2));
         break;
-    default: break;
+    // The bootloaders start a program where they always do: the end record tells them nothing of it.
+    case HEX_SEGMENT_START:
+    case HEX_LINEAR_START: break;
+    default:
+        return os::impl::formatted("ERR: The record type 0x%02X is not one of Intel HEX's, 0x00 to 0x05", bytes[3]);
     }
     return std::nullopt;
+}
+
+/// Where the data of the lines so far go on the board. Flash that is written twice without an erase holds neither
+/// value, so no byte may be written twice; and an S-record board puts some records elsewhere than the file says.
+class Footprint {
+public:
+    explicit Footprint(FirmwareFormat format) : format(format) {}
+
+    /// Takes the data of the line unless they overlap those of an earlier one, or run past the last address.
+    Refusal add(const FirmwareLine& line, int number);
+    bool isEmpty() const { return spans.empty(); }
+
+private:
+    struct Span {
+        std::uint64_t end;
+        /// Where the file puts the first byte.
+        std::uint32_t fileAddress;
+        int line;
+    };
+
+    static Refusal overlap(const FirmwareLine& line, std::uint64_t start,
+                           const std::pair<const std::uint64_t, Span>& earlier);
+
+    FirmwareFormat format;
+    /// By where they start on the board. They never overlap.
+    std::map<std::uint64_t, Span> spans;
+};
+
+Refusal Footprint::add(const FirmwareLine& line, int number) {
+    if (line.kind != FirmwareLine::DATA || line.data.empty()) {
+        return std::nullopt;
+    }
+    if (line.address + line.data.size() > kAddressesEnd) {
+        return "ERR: The data run past address 0xFFFFFFFF";
+    }
+    const std::uint64_t start = format == FirmwareFormat::SRecord ? srecBoardAddress(line.address) : line.address;
+    const std::uint64_t end = start + line.data.size();
+    // Of the spans that this one overlaps, the first is the last that starts below it or else the first that starts
+    // in it.
+    const auto next = spans.lower_bound(start);
+    if (next != spans.begin() && std::prev(next)->second.end > start) {
+        return overlap(line, start, *std::prev(next));
+    }
+    if (next != spans.end() && next->first < end) {
+        return overlap(line, start, *next);
+    }
+    spans.emplace_hint(next, start, Span{end, line.address, number});
+    return std::nullopt;
+}
+
+Refusal Footprint::overlap(const FirmwareLine& line, std::uint64_t start,
+                           const std::pair<const std::uint64_t, Span>& earlier) {
+    // Both as the file gives them, at the first byte that the board would write twice.
+    const std::uint64_t shared = std::max(start, earlier.first);
+    const auto at = static_cast<unsigned>(line.address + (shared - start));
+    const auto earlierAt = static_cast<unsigned>(earlier.second.fileAddress + (shared - earlier.first));
+    if (at == earlierAt) {
+        return os::impl::formatted("ERR: The data at 0x%08X overlap those of line %d", at, earlier.second.line);
+    }
+    return os::impl::formatted("ERR: The data at 0x%08X overlap those of line %d at 0x%08X where the board writes "
+                               "them\nERR: The board is told only the lower 16 bits of an S3 address, and whether the "
+                               "upper 16 are 0x%04X",
+                               at, earlier.second.line, earlierAt, kSrecFlaggedPage);
 }
 
 /// Reads a line without its trailing blanks, and no further than shows that it is too long. Sets `sawCtrlZ` when there
@@ -172,6 +255,7 @@ Firmware refused(int line, std::string message) { return {{}, FirmwareFault{line
 
 Firmware parseFirmware(std::istream& input, FirmwareFormat format) {
     Firmware firmware;
+    Footprint footprint(format);
     std::uint32_t extendedAddress = 0;
     bool sawCtrlZ = false;
     bool ended = false;
@@ -193,12 +277,18 @@ Firmware parseFirmware(std::istream& input, FirmwareFormat format) {
                                                                 : parseHexRecord(line, extendedAddress, parsed)) {
             return refused(number, *refusal);
         }
+        if (Refusal refusal = footprint.add(parsed, number)) {
+            return refused(number, *refusal);
+        }
         // Data after an end record need another.
         ended = parsed.kind == FirmwareLine::END || (ended && parsed.kind == FirmwareLine::NOTHING);
         lastRecord = number;
     }
     if (!ended) {
         return refused(lastRecord, "ERR: The file ends without an end record");
+    }
+    if (footprint.isEmpty()) {
+        return refused(lastRecord, "ERR: The file holds no data");
     }
     return firmware;
 }

@@ -39,7 +39,8 @@ struct Firmware {
     std::optional<FirmwareFault> fault;
 };
 
-/// Reads to the end or to the first fault. CR LF, trailing blanks, empty lines and a final Ctrl-Z are accepted.
+/// Reads to the end or to the first fault. CR LF, trailing blanks, empty lines and a final Ctrl-Z are accepted. Data
+/// that overlap those of an earlier line where the board writes them are a fault, and so is a file without data.
 Firmware parseFirmware(std::istream& input, FirmwareFormat format);
 
 /// The stream is not open when the file cannot be read, or is a folder.

@@ -51,6 +51,15 @@ enum BiasAction : std::uint8_t { BIAS_RESET = 0, BIAS_FROM_READING = 1, BIAS_TO_
 
 constexpr std::size_t kBytesPerDataFrame = 6;
 
+/// The upper half of the S3 addresses that an S-record board's address frame flags. The board is told only that flag
+/// and the lower half of an address, so it writes a record of any other upper half as if it were 0.
+constexpr std::uint32_t kSrecFlaggedPage = 0x0020;
+
+/// Where an S-record board writes the first byte of an S3 record at `address`; the others follow it.
+constexpr std::uint32_t srecBoardAddress(std::uint32_t address) {
+    return (address >> 16 == kSrecFlaggedPage ? kSrecFlaggedPage << 16 : 0) | (address & 0xFFFF);
+}
+
 /// In characters. The text travels in numbered parts.
 constexpr std::size_t kAdditionalInfoLength = 32;
 constexpr std::size_t kAdditionalInfoPartLength = 4;

@@ -98,7 +98,7 @@ TEST(NameRegistry, FailsCleanlyWhenThePortNumbersRunOut) {
     const std::string listing = server.ask("list");
     server.events.clear();
     EXPECT_FALSE(server.add("...").isValid());
-    EXPECT_EQ(server.ask("register /c tcp host"), kEnd);
+    EXPECT_EQ(server.ask("register /c tcp host"), "No free address is left for /c\n" + kEnd);
     EXPECT_EQ(server.ask("list"), listing);
     EXPECT_THAT(server.events, testing::IsEmpty());
 

@@ -172,5 +172,32 @@ TEST(NameServerCommandLine, ReadsPortAndOptionsApart) {
     EXPECT_THAT(runVorn({"name", "register", "/x"}).output, HasSubstr("port 10012 type tcp"));
 }
 
+TEST(FullNameServer, SaysWhyARegistrationFailsAndTheCommandFails) {
+    // Automatic numbers start two above the server's own, and end at 65535: this server has one to give.
+    ChildProcess server(vorn({"server", "65533"}));
+    ASSERT_TRUE(server.waitForOutput("Name server can be browsed at http://127.0.0.1:65533/\n")) << server.errors();
+    EXPECT_EQ(runVorn({"name", "register", "/a"}).status, 0);
+    const struct {
+        std::initializer_list<std::string> words;
+        int status;
+        std::string output;
+    } commands[] = {
+        {{"name", "register", "/b"}, 1, "No free address is left for /b\n*** end of message\n"},
+        {{"name", "register"}, 1, "need at least one argument\n*** end of message\n"},
+        // The other words are answered whatever they find.
+        {{"name", "query", "/b"}, 0, "*** end of message\n"},
+    };
+    for (const auto& command : commands) {
+        const Finished run = runVorn(command.words);
+        EXPECT_EQ(run.status, command.status) << run.output;
+        EXPECT_EQ(run.output, command.output);
+    }
+    // A port reads the refusal as no address.
+    const Finished port = runVorn({"write", "/c"});
+    EXPECT_EQ(port.status, 1);
+    EXPECT_THAT(port.errors, HasSubstr("could not create port"));
+    EXPECT_THAT(server.errors(), HasSubstr("No free address is left for /c"));
+}
+
 } // namespace
 } // namespace vorn::test

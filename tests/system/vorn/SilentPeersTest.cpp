@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <thread>
 
 namespace vorn::test {
 namespace {
@@ -121,6 +122,90 @@ TEST_F(GreetingPeer, AnAdministrativeRequestItNeverAnswersEndsAtItsDeadline) {
     EXPECT_EQ(peer.receiveThrough("\n"), "a\r\n");
     EXPECT_EQ(rpc.wait(), 1);
     EXPECT_THAT(rpc.errors(), HasSubstr("port did not answer in time"));
+}
+
+/// What a peer does once it has greeted a command and taken its request.
+enum class Behaviour { hangsUp, staysSilent, answersWithoutEnd };
+
+/// Plays one misbehaving port, registered under its own name, for one command.
+class MisbehavingPeer {
+public:
+    /// The command sends `request` after its greeting. Each further connection, as `rpc` makes to connect again, is
+    /// greeted and then held until the command closes it.
+    MisbehavingPeer(const std::string& name, Behaviour behaviour, std::string request, int connections) {
+        EXPECT_TRUE(os::impl::NameClient::getNameClient().registerName(name, listener.getAddress()).isValid());
+        serving = std::jthread([this, behaviour, request = std::move(request), connections] {
+            serve(behaviour, request);
+            for (int more = 1; more < connections; ++more) {
+                greeted().receiveAll();
+            }
+        });
+    }
+
+private:
+    PlainSocket greeted() const {
+        PlainSocket peer = listener.accept();
+        peer.receiveThrough("\r\n");
+        peer.send("Welcome /x\r\n");
+        return peer;
+    }
+
+    void serve(Behaviour behaviour, const std::string& request) const {
+        PlainSocket peer = greeted();
+        EXPECT_EQ(peer.receive(request.size()), request);
+        switch (behaviour) {
+        case Behaviour::hangsUp: peer.close(); break;
+        case Behaviour::staysSilent: peer.receiveAll(); break;
+        case Behaviour::answersWithoutEnd: EXPECT_TRUE(floodUntilDropped(peer, 256 << 20)); break;
+        }
+    }
+
+    const PlainListener listener;
+    std::jthread serving;
+};
+
+using MisbehavingPeers = WithNameServer;
+
+TEST_F(MisbehavingPeers, ACommandSucceedsOnlyOnAnAnswerThatCameWhole) {
+    using enum Behaviour;
+    const struct {
+        const char* peer;
+        std::initializer_list<std::string> words;
+        Behaviour behaviour;
+        const char* request;
+        int connections;
+        int status;
+        std::vector<const char*> texts;
+    } commands[] = {
+        {"/p0", {"ping", "/p0"}, hangsUp, "*\r\n", 1, 1, {"port hung up before the end of its description"}},
+        {"/p1", {"disconnect", "/p1", "/x"}, hangsUp, "!/x\r\nq\r\n", 1, 1, {"No answer from port named /p1"}},
+        {"/p2", {"disconnect", "/p2", "/x"}, staysSilent, "!/x\r\nq\r\n", 1, 1, {"No answer from port named /p2"}},
+        {"/p3", {"disconnect", "/p3", "/x"}, answersWithoutEnd, "!/x\r\nq\r\n", 1, 1, {"No answer from port named"}},
+        {"/p4", {"admin", "rpc", "/p4"}, staysSilent, "a\r\n1\r\n", 2, 1, {"Reply was late, reconnecting..."}},
+        // A reply that the bound drops may meet its deadline first on a slow machine; `rpc` has no deadline.
+        {"/p5", {"admin", "rpc", "/p5"}, answersWithoutEnd, "a\r\n1\r\n", 2, 1, {"too long", "was late"}},
+        {"/p6", {"rpc", "/p6"}, answersWithoutEnd, "d\r\n1\r\n", 2, 1, {"Reply was too long, reconnecting..."}},
+        // A target that went away is no failure: the command connects again, for the input that remains.
+        {"/p7", {"rpc", "/p7"}, hangsUp, "d\r\n1\r\n", 2, 0, {"Target disappeared, reconnecting..."}},
+    };
+    std::vector<std::unique_ptr<MisbehavingPeer>> peers;
+    std::vector<ChildProcess*> running;
+    for (const auto& command : commands) {
+        peers.push_back(
+            std::make_unique<MisbehavingPeer>(command.peer, command.behaviour, command.request, command.connections));
+        running.push_back(&start(command.words));
+        running.back()->write("1\n");
+        running.back()->closeInput();
+    }
+    for (std::size_t index = 0; index < running.size(); ++index) {
+        SCOPED_TRACE(commands[index].peer);
+        EXPECT_EQ(running[index]->wait(), commands[index].status);
+        std::vector<testing::Matcher<std::string>> said;
+        for (const char* text : commands[index].texts) {
+            said.push_back(HasSubstr(text));
+        }
+        EXPECT_THAT(running[index]->output() + running[index]->errors(), testing::AnyOfArray(said));
+    }
 }
 
 } // namespace

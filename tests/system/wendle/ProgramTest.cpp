@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
 #include <random>
 
 namespace vorn::wendle {
@@ -101,6 +102,25 @@ TEST_F(Wendle, FailsWhenTheBusGoesAwayUnderTheDownload) {
     EXPECT_EQ(program.wait(), 256 - 25);
     EXPECT_THAT(program.output(), EndsWith("Program terminated, DOWNLOAD FAILED!\n"));
     EXPECT_LE(std::ranges::count(program.errors(), '\n'), 1);
+}
+
+TEST_F(Wendle, RefusesAFileThatIsNotWrittenAsItReadsAndLeavesTheBoardAsItWas) {
+    // Its type 0x11 used to be taken for an end record: the board was erased, and ended the file there.
+    const std::string file = bench.folder.write("firmware.hex", ":02123400ABCD40\n:00000011EF\n"
+                                                                ":02123600ABCD3E\n:00000001FF\n");
+    const std::map<std::uint32_t, std::uint8_t> image{{0x1234, 0x55}};
+    auto& board = bench.bus.add<sim::FlashBoard>(3, 1);
+    {
+        const auto held = bench.bus.lock();
+        board.flash = image;
+    }
+    const test::Finished run = test::runProgram(command("1", file));
+    EXPECT_EQ(run.status, 256 - 25);
+    EXPECT_THAT(run.output, EndsWith("ERR: The record type 0x11 is not one of Intel HEX's, 0x00 to 0x05\n"
+                                     "ERR: Firmware file refused at line 2\nProgram terminated, DOWNLOAD FAILED!\n"));
+    const auto held = bench.bus.lock();
+    EXPECT_EQ(board.flash, image);
+    EXPECT_EQ(board.state, sim::FlashBoard::State::RUNNING);
 }
 
 TEST_F(Wendle, TheBenchProgramHandsBackTheImageAndTheStatus) {

@@ -123,6 +123,22 @@ TEST_F(MainWindow, RefusesABoardWhoseAddressAnotherHas) {
     EXPECT_EQ(twin.state, FlashBoard::State::RUNNING);
 }
 
+TEST_F(MainWindow, RefusesAFileThatIsNotWrittenAsItReadsBeforeTouchingTheBoard) {
+    // The third record writes over the second's last byte.
+    firmwareFile = folder.write("overlap.hex", ":02000004ABCD82\n:0412340000010203B0\n:02123700ABCD3D\n:00000001FF\n");
+    start();
+    connect();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Download failed"));
+    EXPECT_TRUE(program->waitForText("ERR: The data at 0xABCD1237 overlap those of line 2 "
+                                     "ERR: Firmware file refused at line 3"));
+    ASSERT_TRUE(program->answer("Download failed"));
+    const auto held = bench.bus.lock();
+    EXPECT_TRUE(orla.flash.empty());
+    EXPECT_EQ(orla.state, FlashBoard::State::RUNNING);
+}
+
 /// At each resolution of the screen that the test is given.
 class MainWindowAtResolution : public MainWindow, public testing::WithParamInterface<int> {
 protected:

@@ -12,6 +12,7 @@ using CommandLine = test::VirtualBench;
 TEST_F(CommandLine, EveryOutcomeHasItsStatusAndMessage) {
     const std::string good = folder.write("good.hex", ":02123400ABCD40\n:00000001FF\n");
     const std::string cut = folder.write("cut.hex", ":02123400ABCD40\n");
+    const std::string empty = folder.write("empty.hex", ":00000001FF\n");
     const auto words = [](const char* type, const char* net, const char* address, const std::string& file) {
         return Arguments{"--canDeviceType", type, "--canDeviceNum", net, "--boardId", address, "--firmware", file};
     };
@@ -55,6 +56,8 @@ TEST_F(CommandLine, EveryOutcomeHasItsStatusAndMessage) {
         {words("ecan", "0", "15", good), -11, "ERROR: the specified board is not available \n"},
         {words("ecan", "0", "5", good), -24, "ERR: START_CMD: No ACK received from board 5\n" + failed},
         {words("ecan", "0", "12", cut), -25, "ERR: Firmware file refused at line 1\n" + failed},
+        {words("ecan", "0", "12", empty), -25,
+         "ERR: The file holds no data\nERR: Firmware file refused at line 1\n" + failed},
         {words("ecan", "0", "4", good), -26, "ERR: Board 4 is of the unknown type 77\n" + failed},
         {words("ecan", "0", "9", good), -26,
          "ERR: 2 boards answer at address 9: take all but one off the bus while you change its address\n" + failed},

@@ -144,6 +144,54 @@ TEST_F(DownloadRun, RefusalsSendNothing) {
     EXPECT_EQ(takeTrace(), "");
 }
 
+TEST_F(DownloadRun, FilesThatAreNotWrittenAsTheyReadAreRefusedBeforeAnyBoardIsTouched) {
+    const std::string refused = "\nERR: Firmware file refused at line ";
+    const std::string overlap = "ERR: The data at 0x";
+    const struct {
+        int type;
+        std::string file;
+        std::string report;
+    } cases[] = {
+        // A record type is the whole byte: these two were taken for data, and for the end of the file.
+        {BOARD_ZELT, ":02123410ABCD30\n:00000001FF\n",
+         "ERR: The record type 0x10 is not one of Intel HEX's, 0x00 to 0x05" + refused + "1"},
+        {BOARD_ORLA, kHex.substr(0, 42) + ":00000011EF\n:0420000000010203D6\n:00000001FF\n",
+         "ERR: The record type 0x11 is not one of Intel HEX's, 0x00 to 0x05" + refused + "3"},
+        // Written twice without an erase, the flash would hold neither.
+        {BOARD_ZELT, ":0412340000010203B0\n:02123600ABCD3E\n:00000001FF\n",
+         overlap + "00001236 overlap those of line 1" + refused + "2"},
+        // The board is told only the lower 16 bits of these two addresses.
+        {BOARD_KELV_BIMO, "S30700001234ABCD3A\nS30700011234ABCD39\nS70500000000FA\n",
+         overlap +
+             "00011234 overlap those of line 1 at 0x00001234 where the board writes them\n"
+             "ERR: The board is told only the lower 16 bits of an S3 address, and whether the upper 16 are 0x0020" +
+             refused + "2"},
+        // They used to wrap around to address 0.
+        {BOARD_PELLIS, ":02000004FFFFFC\n:04FFFE0000010203F9\n:00000001FF\n",
+         "ERR: The data run past address 0xFFFFFFFF" + refused + "2"},
+        {BOARD_KELV_OLD, "S309FFFFFFFE00010203F5\nS70500000000FA\n",
+         "ERR: The data run past address 0xFFFFFFFF" + refused + "1"},
+        // Such a file used to have the board erased and started again, and end as a success.
+        {BOARD_ZELT, ":020000040000FA\n:00000001FF\n", "ERR: The file holds no data" + refused + "2"},
+        {BOARD_KELV_QUARO, "S0030000FC\nS70500000000FA\n\n", "ERR: The file holds no data" + refused + "2"},
+        {BOARD_DRIVO, kHex + " :00000001FF\n", "ERR: The line starts with a blank" + refused + "4"},
+        {BOARD_KELV_SYLK, "\t" + kSrec, "ERR: The line starts with a blank" + refused + "1"},
+    };
+    auto& board = bus.add<FlashBoard>(3, 0);
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.file);
+        board.type = each.type;
+        connectAndSelectAll();
+        DownloadOutcome outcome{};
+        const std::string printed = stdoutOf([&] { outcome = download(each.file); });
+        EXPECT_EQ(outcome.result, DOWNLOAD_FAILED);
+        EXPECT_EQ(outcome.report, each.report);
+        EXPECT_EQ(printed, each.report + '\n');
+        EXPECT_EQ(takeTrace(), "");
+        EXPECT_EQ(board.state, State::RUNNING);
+    }
+}
+
 TEST_F(DownloadRun, BoardsThatShareAnAddressAreNotStarted) {
     const std::string refusal =
         "ERR: 2 boards answer at address 3: take all but one off the bus while you change its address";

@@ -50,7 +50,14 @@ TEST(FirmwareFile, GivesOneEntryPerLine) {
         {SRecord, "S30700201234abcd1a \t\r\n\r\n" + kSrecEnd + "\r\n\x1A", "201234:ABCD - end@1020304 -"},
         {SRecord, "S37D" + zeros(124) + "82\r\n" + kSrecEnd, "0:" + zeros(120) + " end@1020304"},
         {IntelHex, kHexData + ":02000004FFFEFD\n" + kHexData + kHexEnd, "1234:ABCD - FFFE1234:ABCD end@0"},
-        {IntelHex, ":020000020000FC\n:0400000500000000F7\n:00000004FC\n:0000000000\n" + kHexEnd, "- - - 0: end@0"},
+        {IntelHex, ":020000020000FC\n:0400000500000000F7\n:00000004FC\n:0000000000\n:01000000AB54\n" + kHexEnd,
+         "- - - 0: 0:AB end@0"},
+        // Records that meet, in any order, and one that ends at the last address there is.
+        {IntelHex,
+         kHexData + ":021232000102B7\n:021236000304AF\n:00123400BA\n:02000004FFFFFC\n:02FFFE00ABCD89\n" + kHexEnd,
+         "1234:ABCD 1232:0102 1236:0304 1234: - FFFFFFFE:ABCD end@0"},
+        // The address frame flags 0x0020 in the upper half, so the board keeps these two apart.
+        {SRecord, kSrecData + "S30700001234ABCD3A\n" + kSrecEnd, "201234:ABCD 1234:ABCD end@1020304"},
         {IntelHex, ":32" + zeros(53) + "CE\n" + kHexEnd + std::string(300, ' ') + "\x1A", "0:" + zeros(50) + " end@0"},
     };
     for (const Case& each : cases) {
@@ -64,7 +71,7 @@ TEST(FirmwareFile, NamesTheFirstFaultAndItsLine) {
     const std::string notHex = "ERR: The line holds a character that is not a hexadecimal digit";
     const Case cases[] = {
         {SRecord, "", "1: " + noEnd},
-        {SRecord, kSrecData + kSrecData + "\n\n", "2: " + noEnd},
+        {SRecord, kSrecData + "S30700001234ABCD3A\n\n\n", "2: " + noEnd},
         {SRecord, kSrecData + "S30700201234ABCD1B\n" + kSrecEnd, "2: ERR: Failed Checksum"},
         {SRecord, kHexData, "1: ERR: Failed Checksum"},
         {IntelHex, kSrecData, "1: ERR: Failed Checksum"},
@@ -83,7 +90,13 @@ TEST(FirmwareFile, NamesTheFirstFaultAndItsLine) {
         {SRecord, "S", "1: " + badCount},
         {SRecord, "S37E" + zeros(125) + "81", "1: ERR: The line is longer than 255 characters"},
         {IntelHex, kHexData + ":02123400ABCD41\n" + kHexEnd, "2: ERR: Failed Checksum"},
-        {IntelHex, " " + kHexEnd, "1: ERR: Failed Checksum"},
+        {IntelHex, kHexData + " " + kHexEnd, "2: ERR: The line starts with a blank"},
+        {IntelHex, ":00000006FA", "1: ERR: The record type 0x06 is not one of Intel HEX's, 0x00 to 0x05"},
+        {IntelHex, kHexData + ":000000FF01", "2: ERR: The record type 0xFF is not one of Intel HEX's, 0x00 to 0x05"},
+        // The earlier line named is the one whose data come first on the board.
+        {IntelHex, kHexData + ":02200000ABCD66\n:06123000000000000000B8\n" + kHexEnd,
+         "3: ERR: The data at 0x00001234 overlap those of line 1"},
+        {IntelHex, ":0000000000\n" + kHexEnd, "2: ERR: The file holds no data"},
         {IntelHex, kHexData + ":0212340", "2: " + badCount},
         {IntelHex, kHexEnd + "0", "1: " + badCount},
         {IntelHex, ":", "1: " + badCount},

@@ -56,7 +56,7 @@ NameServer::NameServer(int basePort)
 
 Address NameServer::registerName(const std::string& name, const Address& suggestion, std::string_view remote) {
     const Lock lock(mutex);
-    return addRegistration(name, suggestion, remote);
+    return addRegistration(name, suggestion, remote).address;
 }
 
 Address NameServer::unregisterName(const std::string& name) {
@@ -70,7 +70,8 @@ Address NameServer::queryName(const std::string& name) const {
     return lookUp(name);
 }
 
-Address NameServer::addRegistration(const std::string& name, const Address& suggestion, std::string_view remote) {
+NameServer::Registration NameServer::addRegistration(const std::string& name, const Address& suggestion,
+                                                     std::string_view remote) {
     // The one would break the lines of every listing, and the other could never be looked up or removed.
     if (!NameProtocol::isOneWord(name) || endOfNetwork(name) != std::string_view::npos) {
         return {};
@@ -82,8 +83,9 @@ Address NameServer::addRegistration(const std::string& name, const Address& sugg
     std::optional<NameRecord> made =
         allocate(name, suggestion.isValid() ? suggestion : Address(automatic, 0, automatic), remote);
     if (!made) {
-        Logger::get().error("No free address is left for ", name);
-        return {};
+        Registration refused{{}, concat("No free address is left for ", name)};
+        Logger::get().error(refused.refusal);
+        return refused;
     }
     Address address = made->address;
     VORN_DEBUG(Logger::get(), "Registering ", address.toString(), " for ", address.getRegName());
@@ -94,7 +96,7 @@ Address NameServer::addRegistration(const std::string& name, const Address& sugg
     made->properties = std::move(record.properties);
     record = std::move(*made);
     report("add", address.getRegName());
-    return address;
+    return {address, {}};
 }
 
 void NameServer::removeRegistration(const std::string& name) {

@@ -152,7 +152,12 @@ std::string NameServer::cmdRegister(const Request& request) {
     const auto field = [words](std::size_t i) { return i < words.size() ? words[i] : std::string(kAutomatic); };
     // "..." reads as port 0, which is how an address leaves the number open.
     const Address suggestion(field(2), NetType::toInt(field(3)), field(1));
-    return terminate(textify(addRegistration(toName(words[0]), suggestion, request.remoteHost)));
+    const Registration made = addRegistration(toName(words[0]), suggestion, request.remoteHost);
+    if (made.address.isValid()) {
+        return terminate(textify(made.address));
+    }
+    // A client reads an address only from a line that begins with "registration", so a refusal is read as none.
+    return terminate(made.refusal.empty() ? "" : concat(made.refusal, '\n'));
 }
 
 std::string NameServer::cmdUnregister(const Request& request) {

@@ -85,16 +85,17 @@ int sendMessage(std::string_view port, PortWriter& writer, std::string& reply, b
     PeerDeadline answerLimit(peer::kAdminReply, [&connection] { connection->interrupt(); });
     const Answer answer = converse(*connection, writer);
     // An answer that came as the deadline passed has come.
-    const bool late = answerLimit.disarm() && !answer.text;
+    answerLimit.disarm();
     switch (answer.outcome) {
     case Outcome::writeFailed: return fail("Cannot write on connection", quiet);
     case Outcome::ungreeted: return fail("Cannot make connection", quiet);
     case Outcome::done: break;
     }
-    if (late) {
+    // Whether the port hung up, ran out of time or went past the bound, nobody knows whether it did what was asked.
+    if (!answer.text) {
         return fail(concat("No answer from port named ", port), quiet);
     }
-    reply = answer.text.value_or("");
+    reply = *answer.text;
     print(reply, quiet);
     return 0;
 }

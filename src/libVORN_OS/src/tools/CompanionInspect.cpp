@@ -146,8 +146,11 @@ int Companion::cmdPing(Arguments arguments) {
     connection->close();
     if (late) {
         log.error("port did not answer in time");
+    } else if (!answered && !lines.overflowed()) {
+        log.error("port hung up before the end of its description");
     }
-    return late || lines.overflowed() ? 1 : 0;
+    // Only the acknowledgement tells that the description is whole.
+    return answered ? 0 : 1;
 }
 
 int Companion::cmdCheck(Arguments /*arguments*/) {

@@ -301,7 +301,17 @@ int Companion::cmdRpc(Arguments arguments) {
 
 namespace {
 
-enum class Exchange { answered, targetGone, writeFailed };
+/// How a request ended. A reply that was dropped is not the target's going, whatever became of its connection.
+enum class Exchange { answered, targetGone, replyTooLong, replyLate, writeFailed };
+
+/// What `rpc` says as it connects again after a request that ended so.
+const char* whyReconnect(Exchange outcome) {
+    switch (outcome) {
+    case Exchange::replyTooLong: return "Reply was too long";
+    case Exchange::replyLate: return "Reply was late";
+    default: return "Target disappeared";
+    }
+}
 
 /// Prints the lines of a reply, up to the acknowledgement.
 Exchange printReply(OutputProtocol& connection, AnswerLines& lines) {
@@ -336,16 +346,22 @@ Exchange exchange(OutputProtocol& connection, const Address& target, const std::
     AnswerLines lines(connection.getInputStream(), connection.getRoute().getToName(), target, "its reply",
                       peer::kMaxTextMessage);
     const Exchange outcome = printReply(connection, lines);
-    if (answerLimit.disarm() && outcome != Exchange::answered) {
+    const bool late = answerLimit.disarm() && outcome != Exchange::answered;
+    if (late) {
         Logger::get().error("port did not answer in time");
     }
-    return outcome;
+    if (lines.overflowed()) {
+        return Exchange::replyTooLong;
+    }
+    return late ? Exchange::replyLate : outcome;
 }
 
 } // namespace
 
 int Companion::rpcSession(const std::string& connectionName, const std::string& target) {
     bool inputEnded = false;
+    bool replyDropped = false;
+    Exchange last = Exchange::answered;
     for (int attempt = 0; !inputEnded; ++attempt) {
         const Address address = NameClient::getNameClient().queryName(target);
         if (!address.isValid()) {
@@ -357,7 +373,8 @@ int Companion::rpcSession(const std::string& connectionName, const std::string& 
             return complain("Cannot make connection\n");
         }
         if (attempt > 0) {
-            std::printf("Target disappeared, reconnecting...\n");
+            std::printf("%s, reconnecting...\n", whyReconnect(last));
+            last = Exchange::answered;
         }
         std::printf("RPC connection to %s at %s (connection name %s)\n", target.c_str(), address.toString().c_str(),
                     connectionName.c_str());
@@ -375,18 +392,20 @@ int Companion::rpcSession(const std::string& connectionName, const std::string& 
             if (endsInput(*line)) {
                 break;
             }
-            const Exchange outcome = exchange(*connection, address, *line, adminMode);
-            if (outcome == Exchange::writeFailed) {
+            last = exchange(*connection, address, *line, adminMode);
+            if (last == Exchange::writeFailed) {
                 connection->close();
                 return complain("Cannot write on connection\n");
             }
-            if (outcome == Exchange::targetGone) {
+            if (last != Exchange::answered) {
+                replyDropped = replyDropped || last != Exchange::targetGone;
                 break;
             }
         }
         connection->close();
     }
-    return 0;
+    // A target that went away is found again; a reply that was dropped is lost to the user.
+    return replyDropped ? 1 : 0;
 }
 
 int Companion::cmdRpcServer(Arguments arguments) {

@@ -212,7 +212,10 @@ int Companion::cmdName(Arguments arguments) {
         return complain("No name server answered\n");
     }
     std::printf("%s", reply.c_str());
-    return 0;
+    // The other words are answered whatever they find, and a failed registration is an answer without an address.
+    const bool refused =
+        !arguments.empty() && arguments[0] == "register" && !NameClient::extractAddress(reply).isValid();
+    return refused ? 1 : 0;
 }
 
 int Companion::cmdNamespace(Arguments arguments) {

@@ -61,10 +61,17 @@ private:
         Arguments arguments;
     };
 
+    /// What a registration gave: an address, or why there is none. A name that is refused as it stands gets no
+    /// reason, since a reply that repeated it could be broken into lines by it.
+    struct Registration {
+        Address address;
+        std::string refusal;
+    };
+
     void addCommands();
 
     // Everything below expects the mutex to be held.
-    Address addRegistration(const std::string& name, const Address& suggestion, std::string_view remote);
+    Registration addRegistration(const std::string& name, const Address& suggestion, std::string_view remote);
     void removeRegistration(const std::string& name);
     Address lookUp(const std::string& name) const;
     std::vector<Address> listRegistrations() const;

@@ -16,7 +16,7 @@ int sendMessage(std::string_view port, PortWriter& writer, bool quiet);
 /// Succeeds when the source has added the output. The target may name a carrier, as in "udp://camera".
 int connect(std::string_view source, std::string_view target, bool quiet);
 
-// These succeed when the request was delivered, whether or not there was such a connection.
+// These succeed when the port answered, whatever it answered: also when it had no such connection.
 int disconnect(std::string_view source, std::string_view target, bool quiet);
 int disconnectInput(std::string_view source, std::string_view other, bool quiet);
 
