@@ -97,7 +97,7 @@ class MainWindow::Busy {
 public:
     explicit Busy(MainWindow& window) : window(window) { ++window.busy; }
     ~Busy() {
-        if (--window.busy == 0 && window.closeWanted) {
+        if (--window.busy == 0 && window.closeWanted && window.window != nullptr) {
             // Not here: whoever made this may still use the widgets.
             g_idle_add(
                 +[](gpointer widget) {
