@@ -22,8 +22,9 @@ constexpr int kImageSize = 16 * 1024;
 constexpr int kRecords = kImageSize / 16;
 
 // The waits that the protocol prescribes, in seconds. A collection of "up to 64 frames" lasts its whole second, but a
-// wait for acknowledgements ends with the last of them, which a board that keeps up gives at once.
-constexpr double kConnect = 2 + 0.3 + 1 + (1 + 0.01) + 0.01;
+// wait for acknowledgements, or for the parts of a board's text, ends with the last of them, which a board that keeps
+// up gives at once.
+constexpr double kConnect = 2 + 0.3 + 1 + 0.01 + 0.01;
 constexpr double kStop = 0.005;
 
 struct Format {

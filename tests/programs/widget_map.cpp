@@ -5,8 +5,9 @@
 //
 // KIND is the widget's class, or "cell" for a cell of a tree view. KEY is the widget's name where the program gave it
 // one, else its title or label or text; a cell's key is "ROW COLUMN-TITLE", a progress bar's "progress FRACTION" with
-// two decimals. An entry with a name has a second line, keyed by its text. A label or a cell that shows less than its
-// whole text has a second line of the kind "clipped". Windows come first, topmost last.
+// two decimals. An entry with a name has a second line, keyed by its text. A cell of text has a second line of the kind
+// "text", keyed "ROW COLUMN-TITLE: TEXT". A label or a cell that shows less than its whole text has a line of the kind
+// "clipped". Windows come first, topmost last.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -93,6 +94,20 @@ bool isClipped(GtkTreeViewColumn* column, GtkTreeModel* model, GtkTreeIter* row,
     return width > area.width;
 }
 
+/// What the column's text cell shows of the row whose data it was last given; empty for other cells.
+std::string textOf(GtkTreeViewColumn* column) {
+    std::string text;
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    if (cells != nullptr && GTK_IS_CELL_RENDERER_TEXT(cells->data)) {
+        gchar* shown = nullptr;
+        g_object_get(cells->data, "text", &shown, nullptr);
+        text = shown != nullptr ? shown : "";
+        g_free(shown);
+    }
+    g_list_free(cells);
+    return text;
+}
+
 void addCells(std::string& map, GtkTreeView* view) {
     GtkTreeModel* model = gtk_tree_view_get_model(view);
     GdkWindow* bin = gtk_tree_view_get_bin_window(view);
@@ -118,7 +133,12 @@ void addCells(std::string& map, GtkTreeView* view) {
                         GTK_WIDGET_IS_SENSITIVE(view), key);
             };
             add("cell");
-            if (isClipped(view_column, model, &iter, area)) {
+            const bool clipped = isClipped(view_column, model, &iter, area);
+            if (const std::string text = textOf(view_column); !text.empty()) {
+                addLine(map, "text", originX + area.x, originY + area.y, area.width, area.height,
+                        GTK_WIDGET_IS_SENSITIVE(view), std::string(key).append(": ").append(text));
+            }
+            if (clipped) {
                 add("clipped");
             }
         }

@@ -1,6 +1,7 @@
 #include "CanDriver.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorn::wendle {
 namespace {
@@ -50,24 +51,34 @@ int CanDriver::receive(dev::CanBuffer& buffer, int count, os::Clock::Duration ti
     if (count > kMaxFrames) {
         return 0;
     }
+    int collected = 0;
+    int inRead = 0;
+    const auto take = [&](const dev::CanMessage& frame) {
+        ++inRead;
+        if (collected < count && (!wanted || wanted(frame))) {
+            buffer[collected++] = frame;
+        }
+    };
+    // Asking for no frames empties the queue, however long it is.
+    const auto isDone = [&] { return count > 0 ? collected == count : std::exchange(inRead, 0) < kMaxFrames; };
+    return listen(timeout, take, isDone) ? collected : 0;
+}
+
+bool CanDriver::listen(os::Clock::Duration timeout, const FrameSink& heard, const std::function<bool()>& isDone) {
     const auto deadline = clock.now() + timeout;
     auto pause = kShortestPause;
-    for (int collected = 0;;) {
+    for (;;) {
         // Looked at before the read, so that a process that was held up still sees what arrived in time.
         const bool isLate = clock.now() > deadline;
         unsigned int arrived = 0;
         if (!bus->canRead(*arrivals, kMaxFrames, &arrived)) {
-            return 0;
+            return false;
         }
-        for (int i = 0; i < static_cast<int>(arrived) && collected < count; ++i) {
-            if (!wanted || wanted((*arrivals)[i])) {
-                buffer[collected++] = (*arrivals)[i];
-            }
+        for (int i = 0; i < static_cast<int>(arrived); ++i) {
+            heard((*arrivals)[i]);
         }
-        // Asking for no frames empties the queue, however long it is.
-        const bool isDone = count > 0 ? collected == count : arrived < kMaxFrames;
-        if (isDone || isLate) {
-            return collected;
+        if (isDone() || isLate) {
+            return true;
         }
         if (arrived == 0) {
             clock.sleepFor(pause);

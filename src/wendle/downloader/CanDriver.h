@@ -16,6 +16,7 @@ class CanDriver : public dev::ICanBufferFactory {
 public:
     static constexpr int kMaxFrames = 64;
     using FrameTest = std::function<bool(const dev::CanMessage&)>;
+    using FrameSink = std::function<void(const dev::CanMessage&)>;
 
     explicit CanDriver(os::Clock& clock) : clock(clock) {}
 
@@ -28,6 +29,10 @@ public:
     /// Collects frames until there are `count`, at most `kMaxFrames`, or the time is up. Gives their number; 0 when the
     /// bus fails. Further frames that have arrived with the last are dropped, as are any that are not `wanted`.
     int receive(dev::CanBuffer& buffer, int count, os::Clock::Duration timeout, const FrameTest& wanted = {});
+
+    /// Hands every frame that arrives to `heard`, in order, until `isDone` gives true or the time is up. `isDone` is
+    /// asked after each read, so that no frame that arrived with others is passed over. Gives false when the bus fails.
+    bool listen(os::Clock::Duration timeout, const FrameSink& heard, const std::function<bool()>& isDone);
 
     dev::CanBuffer createBuffer(int elements) override { return factory->createBuffer(elements); }
     void destroyBuffer(dev::CanBuffer& buffer) override { factory->destroyBuffer(buffer); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace vorn::wendle {
 namespace {
@@ -34,8 +35,20 @@ std::optional<std::string> checkSelection(const std::vector<BoardInfo>& boards, 
     for (const BoardInfo& board : boards) {
         const auto sharing = std::ranges::count(boards, board.address, &BoardInfo::address);
         if (board.selected && sharing > 1) {
-            return concat("ERR: ", sharing, " boards answer at address ", board.address,
-                          ": take all but one off the bus while you change its address");
+            std::string refusal = concat("ERR: ", sharing, " boards answer at address ", board.address,
+                                         ": take all but one off the bus while you change its address");
+            // A frame can reach the bus twice. Boards that answer alike may be one, which the next discovery tells.
+            const auto isAlike = [&board](const BoardInfo& other) {
+                return other.address != board.address ||
+                       std::tie(other.type, other.release, other.version, other.build) ==
+                           std::tie(board.type, board.release, board.version, board.build);
+            };
+            if (std::ranges::all_of(boards, isAlike)) {
+                refusal +=
+                    concat("\nERR: They answered alike, so it may be one board heard ",
+                           sharing == 2 ? std::string("twice") : concat(sharing, " times"), ": connect again to tell");
+            }
+            return refusal;
         }
     }
     for (const BoardInfo& board : boards) {
@@ -49,9 +62,11 @@ std::optional<std::string> checkSelection(const std::vector<BoardInfo>& boards, 
     return std::nullopt;
 }
 
-bool startBoards(Downloader& downloader) {
+/// `started` takes a board whose start goes unacknowledged too: it may have heard the command.
+bool startBoards(Downloader& downloader, std::vector<int>& started) {
     for (BoardInfo& board : downloader.boards()) {
         if (isToBeStarted(board)) {
+            started.push_back(board.address);
             if (downloader.startBoard(board.address, board.eeprom, board.type) != 0) {
                 return false;
             }
@@ -76,7 +91,7 @@ bool sendLines(Downloader& downloader, int type, const std::string& path, const 
 }
 
 DownloadOutcome downloadOpenFile(Downloader& downloader, const BoardInfo& first, const std::string& path,
-                                 const DownloadObserver& observer) {
+                                 const DownloadObserver& observer, std::vector<int>& started) {
     if (const auto refusal = checkSelection(downloader.boards(), first)) {
         std::puts(refusal->c_str());
         return {DOWNLOAD_BAD_SELECTION, *refusal};
@@ -84,7 +99,7 @@ DownloadOutcome downloadOpenFile(Downloader& downloader, const BoardInfo& first,
     if (downloader.checkFile(first.type) != 0) {
         return {DOWNLOAD_FAILED, downloader.lastError()};
     }
-    if (!startBoards(downloader)) {
+    if (!startBoards(downloader, started)) {
         return {DOWNLOAD_CANNOT_START, downloader.lastError()};
     }
     notify(observer.boardsStarted);
@@ -116,7 +131,9 @@ DownloadOutcome downloadFirmware(Downloader& downloader, const std::optional<std
     if (downloader.openFile(*path) != 0) {
         return {DOWNLOAD_CANNOT_OPEN, downloader.lastError()};
     }
-    DownloadOutcome outcome = downloadOpenFile(downloader, *first, *path, observer);
+    std::vector<int> started;
+    DownloadOutcome outcome = downloadOpenFile(downloader, *first, *path, observer, started);
+    outcome.started = std::move(started);
     downloader.closeFile();
     return outcome;
 }

@@ -4,6 +4,7 @@
 #include <vorn/os/impl/Text.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 
 namespace vorn::wendle {
@@ -16,12 +17,30 @@ using os::impl::concat;
 constexpr auto kDiscoveryDelay = 300ms;
 /// How often a discovery collects frames on a bus that is busy with other things.
 constexpr int kMaxDiscoveryPasses = 100;
+/// A bound on the answers that one discovery takes, far above the sixteen addresses.
+constexpr std::size_t kMostBoards = CanDriver::kMaxFrames;
 constexpr auto kPauseBetweenBoards = 10ms;
 /// The time a board needs to store a changed setting.
 constexpr auto kChangeDelay = 500ms;
 
 std::string errorAbout(std::string_view command, std::string_view text) {
     return concat("ERR: ", command, command.empty() ? "" : ": ", text);
+}
+
+/// The board that a frame says is there, when it is a bootloader's answer to the discovery, from whichever class.
+std::optional<BoardInfo> boardOf(const dev::CanMessage& frame) {
+    const unsigned int length = frame.getLen();
+    const std::uint8_t* data = frame.getData();
+    if ((length != 4 && length != 5) || data[0] != BROADCAST_CMD) {
+        return std::nullopt;
+    }
+    BoardInfo board;
+    board.address = dev::canSourceOf(frame.getId());
+    board.type = data[1];
+    board.release = data[2];
+    board.version = data[3];
+    board.build = length == 5 ? data[4] : 0;
+    return board;
 }
 
 } // namespace
@@ -119,21 +138,21 @@ int Downloader::discoverBoards() {
 
 int Downloader::collectBoards() {
     for (int pass = 0; pass < kMaxDiscoveryPasses; ++pass) {
-        const Replies replies = collect(CanDriver::kMaxFrames);
-        if (replies.empty()) {
-            return fail("ERR: No answers");
-        }
+        int heard = 0;
         std::vector<BoardInfo> found;
-        for (const Reply& reply : replies) {
-            const Bytes& data = reply.data;
-            if (reply.answers(BROADCAST_CMD) && (data.size() == 4 || data.size() == 5)) {
-                BoardInfo& board = found.emplace_back();
-                board.address = dev::canSourceOf(reply.id);
-                board.type = data[1];
-                board.release = data[2];
-                board.version = data[3];
-                board.build = data.size() == 5 ? data[4] : 0;
+        const auto take = [&](const dev::CanMessage& frame) {
+            ++heard;
+            if (const std::optional<BoardInfo> board = boardOf(frame); board && found.size() < kMostBoards) {
+                found.push_back(*board);
             }
+        };
+        // A pass of other traffic ends after a bufferful. Once one board has answered, the others are given the rest
+        // of the second: on a busy bus a bufferful goes by in milliseconds, and they answer one after the other.
+        const auto isDone = [&] {
+            return found.empty() ? heard >= CanDriver::kMaxFrames : found.size() >= kMostBoards;
+        };
+        if (!link->driver->listen(kReplyTimeout, take, isDone) || heard == 0) {
+            return fail("ERR: No answers");
         }
         if (!found.empty()) {
             boardList = std::move(found);
@@ -145,17 +164,28 @@ int Downloader::collectBoards() {
 
 int Downloader::getAdditionalInfo(int address, std::string& text) {
     text.assign(kAdditionalInfoLength, '?');
+    if (!isReady()) {
+        return -1;
+    }
+    // What was queued before the request cannot be its answer.
+    collect(0);
     if (send(CAN_CLASS_BOOTLOADER, address, {GET_ADDITIONAL_INFO_CMD}) != 0) {
         return -1;
     }
     std::string characters(kAdditionalInfoLength, '\0');
-    for (const Reply& reply : collect(CanDriver::kMaxFrames)) {
+    std::bitset<kAdditionalInfoParts> arrived;
+    const auto take = [&](const dev::CanMessage& frame) {
+        const Reply reply = Reply::of(frame);
         const Bytes& data = reply.data;
         if (reply.answers(GET_ADDITIONAL_INFO_CMD) && reply.isFrom(CAN_CLASS_BOOTLOADER, address) &&
-            data.size() == 2 + kAdditionalInfoPartLength && data[1] * kAdditionalInfoPartLength < characters.size()) {
+            data.size() == 2 + kAdditionalInfoPartLength && data[1] < kAdditionalInfoParts) {
             std::copy(data.begin() + 2, data.end(), &characters[data[1] * kAdditionalInfoPartLength]);
+            arrived.set(data[1]);
         }
-    }
+    };
+    // A board sends all its parts at once: the wait ends with the last, and lasts its whole second only for a board
+    // that leaves some out.
+    link->driver->listen(kReplyTimeout, take, [&arrived] { return arrived.all(); });
     text = os::impl::beforeNul(characters);
     return 0;
 }
@@ -190,7 +220,7 @@ int Downloader::changeAddress(int address, int newAddress, int type) {
 }
 
 int Downloader::changeAdditionalInfo(int address, std::string_view text) {
-    constexpr int kParts = kAdditionalInfoLength / kAdditionalInfoPartLength;
+    constexpr int kParts = kAdditionalInfoParts;
     if (!isReady()) {
         return -1;
     }

@@ -63,6 +63,7 @@ constexpr std::uint32_t srecBoardAddress(std::uint32_t address) {
 /// In characters. The text travels in numbered parts.
 constexpr std::size_t kAdditionalInfoLength = 32;
 constexpr std::size_t kAdditionalInfoPartLength = 4;
+constexpr std::size_t kAdditionalInfoParts = kAdditionalInfoLength / kAdditionalInfoPartLength;
 
 constexpr std::size_t kSerialLength = 7;
 constexpr int kFortelChannels = 6;

@@ -65,12 +65,12 @@ std::optional<std::size_t> rowIndex(const char* path, const std::vector<BoardInf
     return index;
 }
 
-GtkListStore* modelOf(const std::vector<BoardInfo>& boards) {
+GtkListStore* modelOf(const std::vector<BoardInfo>& boards, const UnstoppedBoards& unstopped) {
     GtkListStore* store =
         gtk_list_store_new(COLUMN_COUNT, G_TYPE_BOOLEAN, G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
                            G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_BOOLEAN);
     for (const BoardInfo& board : boards) {
-        const BoardRow row = rowOf(board);
+        const BoardRow row = rowOf(board, unstopped.contains(board.address));
         GtkTreeIter iter;
         gtk_list_store_append(store, &iter);
         gtk_list_store_set(store, &iter, COLUMN_SELECTED, row.selected, COLUMN_ID, row.address, COLUMN_TYPE,
@@ -200,7 +200,7 @@ GtkWidget* MainWindow::buildTable() {
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_ETCHED_IN);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
 
-    GtkListStore* store = modelOf({});
+    GtkListStore* store = modelOf({}, {});
     table = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
     gtk_tree_view_set_rules_hint(GTK_TREE_VIEW(table), TRUE);
@@ -317,7 +317,7 @@ void MainWindow::refresh() {
     if (window == nullptr) {
         return;
     }
-    GtkListStore* store = modelOf(downloader.boards());
+    GtkListStore* store = modelOf(downloader.boards(), unstopped);
     gtk_tree_view_set_model(GTK_TREE_VIEW(table), GTK_TREE_MODEL(store));
     g_object_unref(store);
     if (calibrateButton != nullptr && busy == 0) {
@@ -332,6 +332,7 @@ void MainWindow::connectPressed() {
     GtkWindow* parent = GTK_WINDOW(window);
     if (downloader.isConnected()) {
         downloader.stopDriver();
+        unstopped.clear();
         showMessage(parent, DialogKind::INFORMATION, "Driver Stopped");
         showConnected(false);
         return;
@@ -444,6 +445,13 @@ void MainWindow::downloadPressed() {
     std::optional<Waiting> waiting(std::in_place, *this);
     // A run starts from nothing, whatever the one before left on the bar. Both show before the first wait on a board.
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), 0);
+    // A board that is left in its bootloader would take this run's lines and be started by its stop.
+    if (const std::optional<std::string> refusal = unstopped.refusal(downloader.boards())) {
+        std::puts(refusal->c_str());
+        waiting.reset();
+        showOutcome(DOWNLOAD_BAD_SELECTION, *refusal, false);
+        return;
+    }
     bool boardsStarted = false;
     const auto showProgress = [this](double fraction) {
         if (window == nullptr) {
@@ -476,6 +484,7 @@ void MainWindow::downloadPressed() {
             },
     };
     const DownloadOutcome outcome = downloadFirmware(downloader, chosenFile(chooser), observer);
+    unstopped.noteRun(downloader.boards(), outcome);
     waiting.reset();
     showOutcome(outcome.result, outcome.report, boardsStarted);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoardTable.h"
 #include "Settings.h"
 #include "WindowClock.h"
 
@@ -71,6 +72,7 @@ private:
 
     int busy = 0;
     bool closeWanted = false;
+    UnstoppedBoards unstopped;
 
     /// Null once it has been destroyed, which another program on the display may do while a request waits: what the
     /// request does after that shows nothing.

@@ -1,4 +1,5 @@
 #include "Peers.h"
+#include "support/Capture.h"
 #include "support/Waiting.h"
 
 #include <vorn/os/impl/FakeTwoWayStream.h>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -209,6 +211,47 @@ TEST(Face, CloseWakesAReadAndFreesThePort) {
         ASSERT_EQ(accepting.wait_for(kDeadline), std::future_status::ready);
         EXPECT_EQ(Carriers::connect(address), nullptr);
     }
+}
+
+TEST(Face, AShortageOfDescriptorsIsToldOnceEachTimeItBegins) {
+    const Address address("localhost", 10002, "tcp", "/p");
+    const auto face = Carriers::listen(address);
+    ASSERT_NE(face, nullptr);
+    std::vector<std::unique_ptr<OutputProtocol>> waiting;
+    for (int count = 0; count < 5; ++count) {
+        waiting.push_back(face->write(address));
+        ASSERT_NE(waiting.back(), nullptr);
+    }
+    rlimit usual{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &usual), 0);
+    // The system gives the lowest free number, so with the limit there, no descriptor can be had.
+    const auto starve = [&usual] {
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        const rlimit none{static_cast<rlim_t>(lowestFree), usual.rlim_max};
+        return setrlimit(RLIMIT_NOFILE, &none) == 0;
+    };
+    // One connection is taken first: a sanitizer that checks an object's type the first time needs descriptors of its
+    // own to do so, and none can be had while the face is starved.
+    std::vector<std::unique_ptr<InputProtocol>> taken;
+    taken.push_back(face->read());
+    const std::string said = stderrOf([&] {
+        ASSERT_TRUE(starve());
+        EXPECT_EQ(face->read(), nullptr);
+        EXPECT_EQ(face->read(), nullptr);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
+        taken.push_back(face->read());
+        ASSERT_TRUE(starve());
+        EXPECT_EQ(face->read(), nullptr);
+        EXPECT_EQ(face->read(), nullptr);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
+    });
+    EXPECT_NE(taken.front(), nullptr);
+    EXPECT_NE(taken.back(), nullptr);
+    const std::string line =
+        "vorn: Cannot accept connections to /p at tcp://localhost:10002 for now: Too many open files; they wait in the "
+        "queue until descriptors are freed\n";
+    EXPECT_EQ(said, line + line);
 }
 
 TEST(Face, FakeOneNeedsNoNetworkAndCannotAccept) {

@@ -350,11 +350,77 @@ TEST_F(PortStressTest, BusyDatagramSendersKeepWritingWhileSilentOnesPassTheBound
     }
     std::array<int, kBusy> before{};
     std::ranges::copy(heard, before.begin());
-    // A busy sender whose input's thread got no turn while a whole bound of handshakes went by may have been the one
-    // silent longest, which is as the bound has it; the others are still heard.
-    EXPECT_TRUE(eventually([&] { return heardSince(before) > 0; }));
+    // The handshakes never delivered a message, so they all go before any busy sender, also one whose input's thread
+    // got no turn while a whole bound of them went by.
+    EXPECT_TRUE(eventually([&] { return heardSince(before) == kBusy; }));
     EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
     writers.clear();
+    in.close();
+}
+
+/// Senders that have delivered, and then fell silent as a sender whose thread gets no turn does, keep their places
+/// while a flood of handshakes that never deliver passes the bound from several threads at once.
+TEST_F(PortStressTest, SendersThatDeliveredOutlastHandshakesThatNeverDoAndEachDropIsToldOnce) {
+    static constexpr int kBusy = 12;
+    constexpr std::ptrdiff_t kMost = impl::peer::kMostConnectionlessInputs;
+    constexpr int kFlooders = 4;
+    std::array<std::atomic<int>, kBusy> heard{};
+    ReaderOf tally([&heard](ConnectionReader& connection) {
+        Bottle message;
+        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
+            message.get(0).asInt() < kBusy) {
+            ++heard.at(message.get(0).asInt());
+        }
+        return true;
+    });
+    in.setReader(tally);
+    std::deque<Port> busy(kBusy);
+    const auto sendAll = [&busy] {
+        for (int id = 0; id < kBusy; ++id) {
+            Bottle message;
+            message.addInt(id);
+            busy[id].write(message);
+        }
+    };
+    const auto heardFromAll = [&heard](int times) {
+        return std::ranges::all_of(heard, [times](const std::atomic<int>& count) { return count >= times; });
+    };
+    for (int id = 0; id < kBusy; ++id) {
+        ASSERT_TRUE(busy[id].open(concat("/busy", id)) && busy[id].addOutput("/in", "udp"));
+    }
+    ASSERT_TRUE(eventually([&] { return in.getInputCount() == kBusy; }));
+    sendAll();
+    ASSERT_TRUE(eventually([&] { return heardFromAll(1); }));
+
+    impl::Logger::get().setVerbosity(0);
+    const std::string said = stderrOf([&] {
+        std::vector<std::jthread> flooders;
+        for (int flooder = 0; flooder < kFlooders; ++flooder) {
+            flooders.emplace_back([&, flooder] {
+                for (int count = 0; count < kMost / 2; ++count) {
+                    const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
+                    ASSERT_TRUE(sender.send(framed(7777) + senderName(concat("/silent", flooder, '.', count))));
+                    ASSERT_EQ(sender.receive(8).size(), 8U) << count;
+                }
+            });
+        }
+        flooders.clear();
+        EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
+    });
+    impl::Logger::get().setVerbosity(-1);
+    const std::ptrdiff_t dropped = kBusy + (kFlooders * (kMost / 2)) - kMost;
+    std::ptrdiff_t lines = 0;
+    for (std::size_t at = said.find("Dropping input from "); at != std::string::npos;
+         at = said.find("Dropping input from ", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, dropped);
+    EXPECT_EQ(said.find("Dropping input from /busy"), std::string::npos) << "a sender that delivered was dropped";
+    EXPECT_NE(said.find(", the one silent longest of the connectionless inputs that never sent a message: a port "
+                        "keeps at most 200\n"),
+              std::string::npos);
+    sendAll();
+    EXPECT_TRUE(eventually([&] { return heardFromAll(2); }));
     in.close();
 }
 

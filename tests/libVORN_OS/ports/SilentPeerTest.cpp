@@ -128,6 +128,55 @@ TEST_F(SilentPeerTest, APortClosesTheHandshakesBeyondItsCap) {
     EXPECT_TRUE(eventually([this] { return echo.size() == 1; }));
 }
 
+TEST_F(SilentPeerTest, SendersWaitingOnTheirNameServerOutlastTheCapAndThoseThatSentLeastGoFirst) {
+    // Senders over "mcast" send their first bytes and name at once, and their group once the name server has given it.
+    constexpr std::size_t kSenders = 40;
+    std::vector<PlainSocket> senders;
+    for (std::size_t index = 0; index < kSenders; ++index) {
+        senders.push_back(PlainSocket::connectTo(in.where().getPort()));
+        senders.back().send(framed(7778) + senderName(concat("/m", index)));
+    }
+    const PlainSocket person = PlainSocket::connectTo(in.where().getPort());
+    person.send("CONNECT /an");
+    // Beside the person, more starts than the cap that have sent less: nothing, or part of a typed header.
+    constexpr std::size_t kBeyond = 3;
+    std::vector<PlainSocket> stalled;
+    for (std::size_t index = 0; index < peer::kMostSlowHandshakes + kBeyond - 1; ++index) {
+        stalled.push_back(PlainSocket::connectTo(in.where().getPort()));
+        stalled.back().send(index % 2 == 0 ? "CONN" : "");
+    }
+    const auto hungUp = [](const std::vector<PlainSocket>& sockets) {
+        std::vector<std::size_t> gone;
+        for (std::size_t index = 0; index < sockets.size(); ++index) {
+            if (sockets[index].hasHungUp()) {
+                gone.push_back(index);
+            }
+        }
+        return gone;
+    };
+    ASSERT_TRUE(eventually([&] { return hungUp(stalled).size() >= kBeyond; }));
+    const std::vector<std::size_t> closed = hungUp(stalled);
+    EXPECT_EQ(closed.size(), kBeyond);
+    EXPECT_TRUE(std::ranges::all_of(closed, [](std::size_t index) { return index % 2 == 1; })) << "sent something";
+    EXPECT_EQ(hungUp(senders), std::vector<std::size_t>{});
+    EXPECT_FALSE(person.hasHungUp());
+
+    // The name server answers, and every sender becomes an input.
+    for (std::size_t index = 0; index < kSenders; ++index) {
+        const auto group = static_cast<char>(index);
+        senders[index].send(std::string{'\xE0', '\x03', '\x01', '\x01', '\x2B', group});
+    }
+    EXPECT_TRUE(eventually([&] {
+        Reports description;
+        in.getReport(description);
+        return std::ranges::count_if(description.lines(), [](const std::string& line) {
+                   return line.find("from /m") != std::string::npos;
+               }) == static_cast<std::ptrdiff_t>(kSenders);
+    }));
+    person.send("a\r\n");
+    EXPECT_EQ(person.receiveThrough("\r\n"), "Welcome /ana\r\n");
+}
+
 /// Points this process at a name server that is a line server of the test's.
 class NameServerScript : public testing::Test {
 protected:

@@ -114,6 +114,27 @@ TEST_F(GreetingPeer, AnAnswerThatNeverEndsEndsTheCommandThatReadsIt) {
     }
 }
 
+TEST_F(GreetingPeer, AnAdministrativeCommandNamesThePortThatSendsWithoutEnd) {
+    const std::string where = os::impl::concat("/f at tcp://127.0.0.1:", listener.getAddress().getPort(), ": ");
+    const struct {
+        bool greets;
+        std::string complaint;
+    } peers[] = {
+        {false, "Dropped the connection to " + where + "its greeting went past 65536 bytes"},
+        {true, "Dropped the connection from " + where + "a text message went past 33554432 bytes"},
+    };
+    for (const auto& each : peers) {
+        SCOPED_TRACE(each.complaint);
+        ChildProcess& child = start({"disconnect", "/f", "/x"});
+        PlainSocket peer = each.greets ? greeted() : listener.accept();
+        EXPECT_TRUE(floodUntilDropped(peer, 256 << 20));
+        child.wait();
+        // The answer has a deadline too, which a slow machine may meet before the bound.
+        EXPECT_THAT(child.errors(), testing::AnyOf(HasSubstr(each.complaint), HasSubstr("No answer from port")));
+        EXPECT_THAT(child.errors(), testing::Not(HasSubstr("admin")));
+    }
+}
+
 TEST_F(GreetingPeer, AnAdministrativeRequestItNeverAnswersEndsAtItsDeadline) {
     ChildProcess& rpc = start({"admin", "rpc", "/f"});
     rpc.write("help\n");

@@ -83,6 +83,64 @@ TEST_F(Wendle, DownloadsOnABusyBusToABoardThatTakesItsTime) {
     }
 }
 
+/// A frame that another computer sends to a board that is not on the bus.
+const sim::Frames kOtherComputersFrames{{0x20E, {0x0C, 0}}, {0x20E, {0x1A}}};
+
+TEST_F(Wendle, FindsEveryBoardBesideAnotherComputer) {
+    // Their answers come one after the other, as the bus's arbitration spreads them.
+    for (int address = 1; address <= 9; ++address) {
+        auto& board = bench.bus.add<sim::FlashBoard>(address, 2);
+        const auto held = bench.bus.lock();
+        board.replyDelay = std::chrono::microseconds(1500 * (address - 1));
+    }
+    for (const double rate : {0.0, 2000.0, 8000.0}) {
+        SCOPED_TRACE(rate);
+        sim::Bus::Sender& sender = bench.bus.addSender(kOtherComputersFrames, rate);
+        const test::Finished run = test::runProgram(command("1", firmware));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_THAT(run.output, HasSubstr("\nCONNECTED: 9 Boards found\n"));
+        const auto held = bench.bus.lock();
+        sender.perSecond = 0;
+    }
+}
+
+TEST_F(Wendle, RefusesTwoAnswersFromOneAddressThatComeApart) {
+    const std::string refusal = "ERR: 2 boards answer at address 3: take all but one off the bus while you change its "
+                                "address\nERR: They answered alike, so it may be one board heard twice: connect again "
+                                "to tell\nProgram terminated, DOWNLOAD FAILED!\n";
+    auto& first = bench.bus.add<sim::FlashBoard>(3, 2);
+    auto& second = bench.bus.add<sim::FlashBoard>(3, 2);
+    bench.bus.addSender(kOtherComputersFrames, 8000);
+    {
+        const auto held = bench.bus.lock();
+        first.replyDelay = std::chrono::milliseconds(15);
+        second.replyDelay = std::chrono::milliseconds(40);
+    }
+    test::Finished run = test::runProgram(command("1", firmware));
+    EXPECT_EQ(run.status, 256 - 26);
+    EXPECT_THAT(run.output, EndsWith(refusal));
+
+    // One board whose answer to the discovery reaches the bus twice cannot be told from two; the next discovery may.
+    {
+        const auto held = bench.bus.lock();
+        second.silent = true;
+        first.repeatDelay = std::chrono::milliseconds(25);
+        first.repeats = [](const sim::Frame& frame) { return frame.startsWith(0xFF); };
+    }
+    run = test::runProgram(command("1", firmware));
+    EXPECT_EQ(run.status, 256 - 26);
+    EXPECT_THAT(run.output, EndsWith(refusal));
+    {
+        const auto held = bench.bus.lock();
+        first.repeatDelay = {};
+        EXPECT_EQ(first.state, sim::FlashBoard::State::RUNNING);
+        EXPECT_TRUE(first.flash.empty());
+    }
+    run = test::runProgram(command("1", firmware));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, HasSubstr("\nCONNECTED: 1 Boards found\n"));
+}
+
 TEST_F(Wendle, FindsNoBoardsWhereThereIsNoBus) {
     const test::Finished run = test::runProgram(command("0", firmware));
     EXPECT_EQ(run.status, 256 - 10);

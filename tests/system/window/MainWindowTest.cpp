@@ -123,6 +123,81 @@ TEST_F(MainWindow, RefusesABoardWhoseAddressAnotherHas) {
     EXPECT_EQ(twin.state, FlashBoard::State::RUNNING);
 }
 
+TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
+    const auto missesABlock = [](const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x01; };
+    auto& second = bench.bus.add<FlashBoard>(6, kOrla);
+    {
+        const auto held = bench.bus.lock();
+        second.fallsSilentAt = missesABlock;
+    }
+    firmwareFile = writeFirmware(40);
+    start();
+    connect();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->clickCell(3, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Download failed"));
+    {
+        const auto held = bench.bus.lock();
+        second.silent = false;
+    }
+    ASSERT_TRUE(program->answer("Download failed"));
+    ASSERT_TRUE(discovered(2));
+    EXPECT_TRUE(program->waitForCell(0, "Status", "RUNNING"));
+    EXPECT_TRUE(program->waitForCell(1, "Status", "NOT STOPPED"));
+    EXPECT_TRUE(program->waitForCell(3, "Status", "NOT STOPPED"));
+    EXPECT_THAT(program->clippedTexts(), testing::IsEmpty());
+
+    // Every line goes to every board that is in its bootloader, and the stop would start what it got.
+    bench.bus.takeHeard();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Impossible to download to these boards"));
+    const std::string refusal = "ERR: Board 6 may still be in its bootloader, which a run started and did not stop: "
+                                "select it too, or switch it off and on and press Disconnect";
+    EXPECT_TRUE(program->waitForText(refusal));
+    ASSERT_TRUE(program->answer("Impossible to download to these boards"));
+    EXPECT_THAT(program->process().output(), HasSubstr(refusal));
+    {
+        const auto held = bench.bus.lock();
+        EXPECT_THAT(bench.bus.heard(), testing::IsEmpty());
+        EXPECT_EQ(second.state, FlashBoard::State::LOADING);
+    }
+
+    ASSERT_TRUE(program->clickCell(3, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->answer("Download Finished"));
+    ASSERT_TRUE(discovered(3));
+    EXPECT_TRUE(program->waitForCell(1, "Status", "RUNNING"));
+    EXPECT_TRUE(program->waitForCell(3, "Status", "RUNNING"));
+    {
+        const auto held = bench.bus.lock();
+        EXPECT_EQ(orla.image(), image);
+        EXPECT_EQ(second.image(), image);
+        EXPECT_EQ(second.state, FlashBoard::State::RUNNING);
+        orla.fallsSilentAt = missesABlock;
+    }
+
+    // After Disconnect the boards may have been switched off and on.
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Download failed"));
+    {
+        const auto held = bench.bus.lock();
+        orla.silent = false;
+        orla.state = FlashBoard::State::RUNNING;
+    }
+    ASSERT_TRUE(program->answer("Download failed"));
+    EXPECT_TRUE(program->waitForCell(1, "Status", "NOT STOPPED"));
+    ASSERT_TRUE(program->click("Disconnect"));
+    ASSERT_TRUE(program->answer("Driver Stopped"));
+    connect();
+    EXPECT_TRUE(program->waitForCell(1, "Status", "RUNNING"));
+    ASSERT_TRUE(program->clickCell(3, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->answer("Download Finished"));
+}
+
 TEST_F(MainWindow, RefusesAFileThatIsNotWrittenAsItReadsBeforeTouchingTheBoard) {
     // The third record writes over the second's last byte.
     firmwareFile = folder.write("overlap.hex", ":02000004ABCD82\n:0412340000010203B0\n:02123700ABCD3D\n:00000001FF\n");

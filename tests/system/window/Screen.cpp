@@ -46,6 +46,12 @@ WindowProgram::WindowProgram(const std::vector<std::string>& command, const std:
                         .folder = folder}) {}
 
 std::vector<Widget> WindowProgram::widgets() const {
+    std::vector<Widget> found = mapLines();
+    std::erase_if(found, [](const Widget& widget) { return widget.kind == kCellText; });
+    return found;
+}
+
+std::vector<Widget> WindowProgram::mapLines() const {
     std::vector<Widget> found;
     std::ifstream file(mapFile);
     for (std::string line; std::getline(file, line);) {
@@ -56,6 +62,16 @@ std::vector<Widget> WindowProgram::widgets() const {
         std::getline(fields, widget.key);
     }
     return found;
+}
+
+bool WindowProgram::waitForCell(int row, std::string_view column, std::string_view text) const {
+    const std::string key = std::to_string(row) + ' ' + std::string(column) + ": " + std::string(text);
+    const bool shown = eventually([&] {
+        return std::ranges::any_of(mapLines(),
+                                   [&](const Widget& line) { return line.kind == kCellText && line.key == key; });
+    });
+    EXPECT_TRUE(shown) << "no cell \"" << key << "\"";
+    return shown;
 }
 
 std::optional<Widget> WindowProgram::waitForWidget(const std::function<bool(const Widget&)>& wanted,

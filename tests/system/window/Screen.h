@@ -59,6 +59,8 @@ public:
     std::optional<Widget> waitForText(std::string_view text) const;
     /// Waits until the dialog that shows the text is up, presses its button, and waits until it has gone.
     [[nodiscard]] bool answer(std::string_view text, std::string_view button = "gtk-ok");
+    /// Waits until a cell of a table, by its row and its column's title, shows that text.
+    [[nodiscard]] bool waitForCell(int row, std::string_view column, std::string_view text) const;
     /// Clicks a cell of a table by its row and its column's title.
     [[nodiscard]] bool clickCell(int row, std::string_view column);
     /// Changes the text of a cell, as if edited by hand.
@@ -85,6 +87,11 @@ public:
     std::vector<std::string> toolkitComplaints() const;
 
 private:
+    /// The map's lines of this kind tell what a cell of text shows, rather than where a widget is.
+    static constexpr std::string_view kCellText = "text";
+
+    /// Every line of the map, those of cells' texts too.
+    std::vector<Widget> mapLines() const;
     std::optional<Widget> waitForWidget(const std::function<bool(const Widget&)>& wanted,
                                         const std::string& description) const;
     bool xdotool(std::vector<std::string> words) const;

@@ -60,7 +60,9 @@ TEST_F(CommandLine, EveryOutcomeHasItsStatusAndMessage) {
          "ERR: The file holds no data\nERR: Firmware file refused at line 1\n" + failed},
         {words("ecan", "0", "4", good), -26, "ERR: Board 4 is of the unknown type 77\n" + failed},
         {words("ecan", "0", "9", good), -26,
-         "ERR: 2 boards answer at address 9: take all but one off the bus while you change its address\n" + failed},
+         "ERR: 2 boards answer at address 9: take all but one off the bus while you change its address\n"
+         "ERR: They answered alike, so it may be one board heard twice: connect again to tell\n" +
+             failed},
         {words("ecan", "3", "012", good), 0, ", finished!\nProgram terminated successfully!\n"},
     };
     for (const auto& each : cases) {

@@ -13,6 +13,7 @@ using test::ScriptedBoard;
 using test::stdoutOf;
 using testing::ElementsAre;
 using testing::EndsWith;
+using testing::HasSubstr;
 using testing::StartsWith;
 
 class Discovery : public test::VirtualBench {
@@ -41,7 +42,7 @@ TEST_F(Discovery, ListsTheBoardsWithTheirTexts) {
                 EndsWith("\nCONNECTED: 3 Boards found\n"));
     EXPECT_EQ(options, "(CanDeviceNum 3) (CanRxQueue 64) (CanRxTimeout 2000) (CanTxQueue 64) (CanTxTimeout 2000) "
                        "(device ecan)");
-    EXPECT_EQ(takeTrace(), "+2000 70F#FF +1300 709#0C +1010 70D#0C +1010 70F#0C +1020 20D#1A +20");
+    EXPECT_EQ(takeTrace(), "+2000 70F#FF +1300 709#0C +10 70D#0C +10 70F#0C +20 20D#1A +20");
     EXPECT_THAT(table(), ElementsAre("9|Kelv OLD (DSP)|1|2A|0||RUNNING|left arm",
                                      "13|Fortel (DSPIC)|1|2A|7|1234567|RUNNING|abcdefghijklmnopqrstuvwxyz012345",
                                      "15|UNKNOWN|1|2A|7||RUNNING|"));
@@ -61,6 +62,71 @@ TEST_F(Discovery, IgnoresWhatIsNotTheAnswer) {
     });
     connectAndSelectAll();
     EXPECT_THAT(table(), ElementsAre("3|Zelt (PIC)|2|3|0||RUNNING|abcdefgh"));
+}
+
+TEST_F(Discovery, TakesEveryBoardThatAnswersInTheSecondOfTheFirstBesideAnotherComputer) {
+    using namespace std::chrono_literals;
+    // Late enough to arrive while the downloader reads, among the other computer's frames, as from a deep queue.
+    constexpr auto kLate = 400ms;
+    for (int address = 1; address <= 9; ++address) {
+        bus.add<FlashBoard>(address, BOARD_ORLA).replyDelay = kLate + 1500us * (address - 1);
+    }
+    bus.add<FlashBoard>(10, BOARD_ORLA).replyDelay = kLate + 800ms;
+    bus.add<FlashBoard>(11, BOARD_ORLA).replyDelay = kLate + 1100ms;
+    for (const double rate : {0.0, 2000.0, 8000.0}) {
+        SCOPED_TRACE(rate);
+        auto& sender = bus.addSender({{0x20E, {0x0C, 0}}, {0x20E, {0x1A}}}, rate);
+        EXPECT_EQ(connect(downloader, "ecan", 0), ConnectResult::CONNECTED);
+        EXPECT_EQ(table().size(), 10U);
+        EXPECT_THAT(table(), testing::Each(EndsWith("|RUNNING|")));
+        sender.perSecond = 0;
+    }
+}
+
+TEST_F(Discovery, ABoardsTextIsTakenPastOtherTrafficAndEndsWithItsLastPart) {
+    const auto answering = [](int address, const std::vector<int>& parts) {
+        const auto id = static_cast<std::uint32_t>(0x700 + 16 * address);
+        return [=](const Frame& request) {
+            if (request.id == 0x70F && request.startsWith(0xFF)) {
+                return Frames{{id, {0xFF, 1, 2, 3}}};
+            }
+            if (request.id != 0x700U + address || !request.startsWith(0x0C)) {
+                return Frames{};
+            }
+            Frames replies(100, {id - 0x500, {0x0C, 0, 'x', 'x', 'x', 'x'}});
+            for (const int part : parts) {
+                replies.insert(replies.end(), 20, {0x740, {0x0C, static_cast<std::uint8_t>(part), 'x', 'x', 'x', 'x'}});
+                const auto letter = static_cast<std::uint8_t>('a' + 4 * part);
+                replies.push_back({id, {0x0C, static_cast<std::uint8_t>(part), letter, letter, letter, letter}});
+            }
+            return replies;
+        };
+    };
+    // All eight parts, the last first; and a board that sends only two of them.
+    bus.add<ScriptedBoard>(answering(3, {7, 6, 5, 4, 3, 2, 1, 0}));
+    bus.add<ScriptedBoard>(answering(5, {1, 0}));
+    connectAndSelectAll();
+    EXPECT_THAT(table(), ElementsAre(EndsWith("|aaaaeeeeiiiimmmmqqqquuuuyyyy}}}}"), EndsWith("|aaaaeeee")));
+    EXPECT_EQ(downloader.discoverBoards(), 0);
+    EXPECT_EQ(takeTrace(), "70F#FF +1300 703#0C +10 705#0C +1030");
+}
+
+TEST_F(Discovery, AFortelsSerialIsItsAnswerToTheRequest) {
+    // Another board answers another computer first; and a serial from before the request is still queued.
+    bus.add<ScriptedBoard>([](const Frame& request) {
+        return request == Frame{0x20D, {0x1A}} ? Frames{{0x2E0, {0x1A, 'o', 't', 'h', 'e', 'r', '1', '4'}}} : Frames{};
+    });
+    bus.add<sim::FortelBoard>(13).calibration.serial = "1234567";
+    bus.add<ScriptedBoard>([](const Frame& request) {
+        Frames replies;
+        if (request == Frame{0x70D, {0x0C}}) {
+            replies.assign(64, {0x2E0, {1}});
+            replies.push_back({0x2D0, {0x1A, 'e', 'a', 'r', 'l', 'i', 'e', 'r'}});
+        }
+        return replies;
+    });
+    connectAndSelectAll();
+    EXPECT_THAT(table(), ElementsAre(HasSubstr("|1234567|")));
 }
 
 TEST_F(Discovery, AFailureKeepsTheList) {

@@ -193,17 +193,20 @@ TEST_F(DownloadRun, FilesThatAreNotWrittenAsTheyReadAreRefusedBeforeAnyBoardIsTo
 }
 
 TEST_F(DownloadRun, BoardsThatShareAnAddressAreNotStarted) {
-    const std::string refusal =
+    const std::string twins =
         "ERR: 2 boards answer at address 3: take all but one off the bus while you change its address";
+    const std::string echo = "\nERR: They answered alike, so it may be one board heard twice: connect again to tell";
     auto& twin = bus.add<FlashBoard>(3, 0);
     auto& single = bus.add<FlashBoard>(5, 0);
     auto& other = bus.add<FlashBoard>(3, 0);
     for (const auto& [type, image] : {std::pair{BOARD_KELV_BIMO, kSrec}, std::pair{BOARD_ORLA, kHex}}) {
         const auto& file = image;
         twin.type = single.type = other.type = type;
-        // The two, or one of them: starting it would start the other as well.
-        for (const bool both : {true, false}) {
-            SCOPED_TRACE(testing::Message() << type << " " << both);
+        // The two, or one of them: starting it would start the other as well. Alike, they may be one heard twice.
+        for (const auto& [both, version] : {std::pair{true, 0x2A}, std::pair{false, 0x2A}, std::pair{true, 0x2B}}) {
+            SCOPED_TRACE(testing::Message() << type << " " << both << " " << version);
+            other.version = static_cast<std::uint8_t>(version);
+            const std::string refusal = twins + (version == twin.version ? echo : "");
             connectAndSelectAll();
             ASSERT_EQ(downloader.boards().size(), 3U);
             downloader.boards()[2].selected = both;

@@ -64,6 +64,52 @@ TEST(BoardTable, RowsShowBoardTextsSafely) {
     EXPECT_EQ(requestedInfo("abc", row), std::string("abc") + std::string(29, '\0'));
 }
 
+TEST(BoardTable, BoardsThatARunLeftStartedMustBeInTheNextOne) {
+    std::vector<BoardInfo> boards;
+    for (const int address : {3, 5, 6, 7}) {
+        boards.push_back(board(BOARD_ORLA));
+        boards.back().address = address;
+    }
+    const auto select = [&boards](const std::set<int>& addresses) {
+        for (BoardInfo& each : boards) {
+            each.selected = addresses.contains(each.address);
+        }
+    };
+    UnstoppedBoards unstopped;
+    // A start that went unacknowledged may have been heard: the run's list has that board too.
+    select({3, 5, 6});
+    unstopped.noteRun(boards, {DOWNLOAD_CANNOT_START, "", {3, 5}});
+    unstopped.noteRun(boards, {DOWNLOAD_BAD_SELECTION});
+    EXPECT_TRUE(unstopped.contains(3) && unstopped.contains(5));
+    EXPECT_FALSE(unstopped.contains(6));
+    EXPECT_EQ(rowOf(boards[0], true).status, "NOT STOPPED");
+    EXPECT_EQ(rowOf(boards[2], false).status, "RUNNING");
+    boards[0].status = STATUS_WAITING_ACK;
+    EXPECT_EQ(rowOf(boards[0], true).status, "WAITING_ACK") << "a run's own statuses show while it runs";
+    boards[0].status = STATUS_RUNNING;
+
+    EXPECT_EQ(unstopped.refusal(boards), std::nullopt);
+    select({});
+    EXPECT_EQ(unstopped.refusal(boards), std::nullopt) << "a run of nothing is refused for that";
+    select({5, 6});
+    EXPECT_EQ(unstopped.refusal(boards), "ERR: Board 3 may still be in its bootloader, which a run started and did not "
+                                         "stop: select it too, or switch it off and on and press Disconnect");
+    unstopped.noteRun(boards, {DOWNLOAD_FAILED, "", {5, 6}});
+    select({7});
+    EXPECT_EQ(unstopped.refusal(boards), "ERR: Boards 3, 5 and 6 may still be in their bootloaders, which a run "
+                                         "started and did not stop: select them too, or switch them off and on and "
+                                         "press Disconnect");
+
+    // One that is no longer found is still left; one that a run reached its stop with is not.
+    boards.erase(boards.begin());
+    select({5, 6});
+    unstopped.noteRun(boards, {DOWNLOAD_OK, "", {5, 6}});
+    EXPECT_FALSE(unstopped.contains(5) || unstopped.contains(6));
+    EXPECT_THAT(unstopped.refusal(boards), testing::Optional(testing::StartsWith("ERR: Board 3 may still")));
+    unstopped.clear();
+    EXPECT_EQ(unstopped.refusal(boards), std::nullopt);
+}
+
 TEST(FileText, OnlyValidUtf8PassesUnchanged) {
     const struct {
         const char* bytes;

@@ -44,7 +44,7 @@ bool ThreadImpl::start() {
         VORN_DEBUG(Logger::get(), "Child thread did not initialize ok");
         join();
     }
-    Logger::get().error("Child thread did not start: ", std::generic_category().message(spawned ? ECANCELED : error));
+    tellNotStarted(spawned ? ECANCELED : error);
     afterStart(false);
     return false;
 }
@@ -62,10 +62,16 @@ bool ThreadImpl::launch() {
     const bool spawned = spawn();
     if (!spawned) {
         active = false;
-        Logger::get().error("Child thread did not start: ", std::generic_category().message(errno));
+        tellNotStarted(errno);
     }
     afterStart(spawned);
     return spawned;
+}
+
+void ThreadImpl::tellNotStarted(int error) const {
+    const std::string purpose = describeThread();
+    Logger::get().error("Child thread did not start", purpose.empty() ? "" : " for ", purpose, ": ",
+                        std::generic_category().message(error));
 }
 
 bool ThreadImpl::spawn() {

@@ -56,6 +56,7 @@ public:
     const Address& getLocalAddress() const override { return delegate->getLocalAddress(); }
     const Address& getRemoteAddress() const override { return delegate->getRemoteAddress(); }
     bool isOk() const override { return delegate->isOk(); }
+    Heard getHeard() const override { return delegate->getHeard(); }
     void close() override { delegate->close(); }
     void reset() override { delegate->reset(); }
     void beginPacket() override { delegate->beginPacket(); }

@@ -44,6 +44,7 @@ bool Protocol::beforeDeadline(Clock::Duration limit, const std::function<bool()>
 }
 
 bool Protocol::open(const Route& wanted) {
+    opened = true;
     setRoute(wanted);
     setCarrier(route.getCarrierName());
     return delegate != nullptr && beforeDeadline(peer::headerDeadline(delegate->getNameRequestsInHeader()), [this] {
@@ -59,6 +60,9 @@ bool Protocol::open(std::string_view name) {
     }
     const Clock::Duration rest =
         delegate->isTextMode() ? peer::kTypedHandshake : peer::headerDeadline(delegate->getNameRequestsInHeader());
+    if (!delegate->isTextMode()) {
+        overdue = Clock::system().now() + rest;
+    }
     if (!beforeDeadline(
             rest, [this] { return delegate->expectSenderSpecifier(*this) && delegate->expectExtraHeader(*this); }) ||
         !delegate->respondToHeader(*this)) {
@@ -66,6 +70,11 @@ bool Protocol::open(std::string_view name) {
     }
     getOutputStream().flush();
     return getOutputStream().isOk();
+}
+
+InputProtocol::Progress Protocol::getProgress() const {
+    const Clock::TimePoint deadline = overdue;
+    return {stream.getHeard(), deadline != Clock::TimePoint::max() ? std::optional(deadline) : std::nullopt};
 }
 
 void Protocol::close() {

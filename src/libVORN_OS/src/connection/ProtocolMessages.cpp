@@ -141,7 +141,7 @@ bool Protocol::awaitReply() {
 
 void Protocol::readReply(PortReader& handler) {
     replyCame = true;
-    reader.reset(input, &stream, route, 0, delegate->isTextMode());
+    reader.reset(input, &stream, incoming(true), 0, delegate->isTextMode());
     replied = handler.read(reader) && checkStreams();
 }
 
@@ -164,6 +164,10 @@ bool Protocol::defaultExpectAck() {
     readHeaderNumber();
     return extraLength == 0 || NetType::readDiscard(input, extraLength) >= 0 ||
            failWith(log, "did not get an acknowledgement of the promised length");
+}
+
+Route Protocol::incoming(bool fromTarget) const {
+    return fromTarget ? Route(route.getToName(), route.getFromName(), route.getCarrierName()) : route;
 }
 
 ConnectionReader& Protocol::beginRead() {
@@ -191,7 +195,7 @@ bool Protocol::expectIndex() {
     if (delegate->requireAck() && (!textMode || !input.peek(1).empty())) {
         pendingAck = true;
     }
-    reader.reset(input, &stream, route, messageLength, textMode);
+    reader.reset(input, &stream, incoming(opened), messageLength, textMode);
     reader.setReference(reference);
     return true;
 }

@@ -24,6 +24,11 @@ std::unique_ptr<TwoWayStream> ShiftStream::exchange(std::unique_ptr<TwoWayStream
     return next;
 }
 
+TwoWayStream::Heard ShiftStream::getHeard() const {
+    const Lock lock(exchangeMutex);
+    return current->getHeard();
+}
+
 void ShiftStream::interrupt(std::string_view lastWords) {
     const Lock lock(exchangeMutex);
     if (!lastWords.empty()) {

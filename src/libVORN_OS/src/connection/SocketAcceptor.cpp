@@ -46,7 +46,9 @@ bool SocketAcceptor::accept(Socket& connection) {
         const Lock lock(useMutex);
         // ACE's accept cannot mark the new descriptor before another thread starts a child process.
         const int descriptor = accept4(socket.getHandle(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (descriptor >= 0 || (errno != EINTR && errno != ECONNABORTED)) {
+        const int error = descriptor >= 0 ? 0 : errno;
+        shortage = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM ? error : 0;
+        if (descriptor >= 0 || (error != EINTR && error != ECONNABORTED)) {
             return connection.adopt(descriptor);
         }
     }

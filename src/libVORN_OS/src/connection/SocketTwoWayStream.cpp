@@ -121,6 +121,8 @@ std::ptrdiff_t SocketTwoWayStream::read(Bytes block) {
             VORN_DEBUG(Logger::get(), "bad socket read");
             return count;
         }
+        received += static_cast<std::uint64_t>(count);
+        lastReceived = Clock::system().now();
         if (direct) {
             rest = rest.subspan(count);
         } else {
@@ -129,6 +131,11 @@ std::ptrdiff_t SocketTwoWayStream::read(Bytes block) {
         }
     }
     return std::ssize(block);
+}
+
+TwoWayStream::Heard SocketTwoWayStream::getHeard() const {
+    const Clock::TimePoint last = lastReceived;
+    return {received, last != Clock::TimePoint::min() ? std::optional(last) : std::nullopt};
 }
 
 std::size_t SocketTwoWayStream::takeBuffered(Bytes block) {

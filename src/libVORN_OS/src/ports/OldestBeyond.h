@@ -8,8 +8,8 @@
 namespace vorn::os::impl {
 
 /// Of entries of which a bound keeps at most `most`, the indices of those that go: the ones whose `keys` are lowest,
-/// as the handshakes begun first or the inputs heard from longest ago. The keys are read from a snapshot, which nothing
-/// changes meanwhile: ordering live values that other threads raise would break the sort.
+/// as the handshakes whose peers have sent least or the inputs heard from longest ago. The keys are read from a
+/// snapshot, which nothing changes meanwhile: ordering live values that other threads raise would break the sort.
 template <typename Keys>
 std::vector<std::size_t> oldestBeyond(const Keys& keys, std::size_t most) {
     if (keys.size() <= most) {

@@ -2,6 +2,7 @@
 
 #include <vorn/os/Bottle.h>
 #include <vorn/os/Network.h>
+#include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/BufferedConnectionWriter.h>
 #include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/Carriers.h>
@@ -54,10 +55,13 @@ Answer converse(OutputProtocol& connection, PortWriter& writer) {
         return {Outcome::writeFailed, std::nullopt};
     }
     // The text carrier does not wait for its greeting, so only now does it show whether a port was listening.
-    ConnectionReader& reader = connection.getInput().beginRead();
-    if (!Bottle().read(reader)) {
+    // The greeting is a protocol line, whatever the answer after it may take.
+    AnswerLines greeting(connection.getInputStream(), connection.getRoute().getToName(),
+                         connection.getInput().getStreams().getRemoteAddress(), "its greeting", peer::kMaxProtocolLine);
+    if (!greeting.next()) {
         return {Outcome::ungreeted, std::nullopt};
     }
+    ConnectionReader& reader = connection.getInput().beginRead();
     Answer answer{Outcome::done, std::nullopt};
     if (Bottle text; text.read(reader)) {
         answer.text = text.toString();

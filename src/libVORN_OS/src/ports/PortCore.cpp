@@ -142,29 +142,32 @@ void PortCore::acceptOne() {
     }
 }
 
-/// Closes the connections beyond the cap on slow handshakes, those that have waited longest, and tells when to look
-/// again. Each connection that has not said who it is costs a thread, which a flood of them would exhaust.
+/// Closes the connections beyond the cap on slow handshakes, and tells when to look again. Each connection that has not
+/// said who it is costs a thread, which a flood of them would exhaust.
 std::optional<Clock::TimePoint> PortCore::boundSlowHandshakes() {
     Units waiting;
-    std::vector<Clock::TimePoint> begun;
-    // Each start is read once, into a snapshot: the units' own threads end their handshakes meanwhile.
+    std::vector<PendingHandshake> pending;
+    // Each handshake is read once, into a snapshot: the units' own threads go on with them meanwhile.
     for (const auto& unit : getConnections(Direction::input)) {
-        if (const std::optional<Clock::TimePoint> start = unit->getHandshakeStart()) {
+        if (std::optional<PendingHandshake> handshake = unit->getHandshake()) {
             waiting.push_back(unit);
-            begun.push_back(*start);
+            pending.push_back(*handshake);
         }
     }
     const Clock::TimePoint now = Clock::system().now();
+    const std::vector<std::size_t> chosen = slowHandshakesToClose(pending, now);
     Units victims;
-    for (const std::size_t index : slowHandshakesToClose(begun, now)) {
-        log.info("Closing the connection from ", waiting[index]->getRemoteAddress().toString(), " after ",
-                 formatted("%.1f", std::chrono::duration<double>(now - begun[index]).count()),
-                 " s in its handshake: more than ", peer::kMostSlowHandshakes,
-                 " connections have not finished theirs within ", peer::kSlowHandshake.count(), " s");
+    for (const std::size_t index : chosen) {
         victims.push_back(waiting[index]);
     }
-    reapUnits(victims);
-    return nextSlowHandshake(begun, now);
+    reapUnits(victims, [&](std::size_t victim) {
+        const std::size_t index = chosen[victim];
+        log.info("Closing the connection from ", waiting[index]->getRemoteAddress().toString(), " after ",
+                 formatted("%.1f", std::chrono::duration<double>(now - pending[index].begun).count()),
+                 " s in its handshake: more than ", peer::kMostSlowHandshakes,
+                 " connections have not finished theirs within ", peer::kSlowHandshake.count(), " s");
+    });
+    return nextSlowHandshake(pending, now);
 }
 
 void PortCore::addInput(std::unique_ptr<InputProtocol> protocol) {
@@ -220,24 +223,33 @@ int PortCore::getOutputCount() {
 
 void PortCore::boundConnectionlessInputs() {
     // Their own threads raise the hearings meanwhile, so each is read once, and the choice is made from what was read.
-    Units inputs;
-    std::vector<std::uint64_t> heard;
-    for (auto& unit : getConnections(Direction::input)) {
-        if (unit->isConnectionless()) {
-            heard.push_back(unit->getLastHeard());
-            inputs.push_back(std::move(unit));
+    // A choice that another thread's has overtaken is made again, so that no input is dropped twice and none too few.
+    for (bool overtaken = true; overtaken;) {
+        Units inputs;
+        std::vector<std::pair<bool, std::uint64_t>> heard;
+        for (auto& unit : getConnections(Direction::input)) {
+            if (unit->isConnectionless()) {
+                heard.emplace_back(unit->hasDelivered(), unit->getLastHeard());
+                inputs.push_back(std::move(unit));
+            }
         }
+        Units silent;
+        for (const std::size_t index : oldestBeyond(heard, peer::kMostConnectionlessInputs)) {
+            silent.push_back(inputs[index]);
+        }
+        std::size_t dropped = 0;
+        reapUnits(silent, [&](std::size_t victim) {
+            ++dropped;
+            // Its sender never learns of this, so it is said here.
+            const PortCoreUnit& unit = *silent[victim];
+            log.info("Dropping input from ",
+                     unit.getRemoteAddress().addRegName(unit.getRoute().getFromName()).describe(),
+                     ", the one silent longest of the connectionless inputs",
+                     unit.hasDelivered() ? "" : " that never sent a message", ": a port keeps at most ",
+                     peer::kMostConnectionlessInputs);
+        });
+        overtaken = dropped < silent.size();
     }
-    Units silent;
-    for (const std::size_t index : oldestBeyond(heard, peer::kMostConnectionlessInputs)) {
-        silent.push_back(inputs[index]);
-    }
-    for (const auto& unit : silent) {
-        // Its sender never learns of this, so it is said here.
-        log.info("Dropping input from ", unit->getRemoteAddress().addRegName(unit->getRoute().getFromName()).describe(),
-                 ", the one silent longest of more than ", peer::kMostConnectionlessInputs, " connectionless inputs");
-    }
-    reapUnits(silent);
 }
 
 bool PortCore::removeUnit(Direction direction, const Route& route, const PortCoreUnit* olderThan) {
@@ -261,12 +273,18 @@ bool PortCore::removeUnit(Direction direction, const Route& route, const PortCor
     return found;
 }
 
-/// Removes the connections that no other thread is removing, and tells whether there were any.
-bool PortCore::reapUnits(const Units& victims) {
+bool PortCore::reapUnits(const Units& victims, const std::function<void(std::size_t victim)>& removing) {
     const PortVisit visit(*this);
     // All are doomed first, since the message of one may be waiting behind that of another.
     Units doomed;
-    std::ranges::copy_if(victims, std::back_inserter(doomed), [](const auto& unit) { return unit->doom(); });
+    for (std::size_t victim = 0; victim < victims.size(); ++victim) {
+        if (victims[victim]->doom()) {
+            doomed.push_back(victims[victim]);
+            if (removing) {
+                removing(victim);
+            }
+        }
+    }
 
     const Patience forMessages = Patience::forMessages();
     const Patience forAnswers = Patience::forAnswers();

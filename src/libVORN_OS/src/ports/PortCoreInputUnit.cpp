@@ -5,6 +5,7 @@
 #include "src/carriers/LoanReader.h"
 
 #include <vorn/os/impl/OutputProtocol.h>
+#include <vorn/os/impl/PeerLimits.h>
 #include <vorn/os/impl/PortCore.h>
 #include <vorn/os/impl/PortName.h>
 
@@ -80,12 +81,29 @@ void PortCoreInputUnit::run() {
     localReader.reset();
 }
 
-std::optional<Clock::TimePoint> PortCoreInputUnit::getHandshakeStart() const {
+std::optional<PendingHandshake> PortCoreInputUnit::getHandshake() const {
     const Clock::TimePoint start = handshakeStart;
     if (start == Clock::TimePoint::min()) {
-        return Clock::system().now();
+        const Clock::TimePoint now = Clock::system().now();
+        return PendingHandshake{.begun = now, .slowFrom = now + peer::kSlowHandshake, .received = 0, .lastHeard = now};
     }
-    return start != Clock::TimePoint::max() ? std::optional(start) : std::nullopt;
+    if (start == Clock::TimePoint::max()) {
+        return std::nullopt;
+    }
+    InputProtocol::Progress progress;
+    {
+        const Lock lock(mutex);
+        if (!protocol) {
+            return std::nullopt;
+        }
+        progress = protocol->getProgress();
+    }
+    // A sender of a binary carrier may wait on its own name server on the way, within its deadline; a typed start,
+    // and one that has yet to choose its carrier, may be a person, or a peer that holds a thread for nothing.
+    return PendingHandshake{.begun = start,
+                            .slowFrom = progress.overdue.value_or(start + peer::kSlowHandshake),
+                            .received = progress.heard.bytes,
+                            .lastHeard = progress.heard.last.value_or(start)};
 }
 
 bool PortCoreInputUnit::handshake() {
@@ -119,6 +137,7 @@ bool PortCoreInputUnit::serveMessage() {
         return false;
     }
     lastHeard = core.nextHearing();
+    delivered = true;
 
     bool staying = true;
     if (!hasCommand) {
@@ -217,6 +236,10 @@ void PortCoreInputUnit::interruptProtocol() {
     if (protocol) {
         protocol->interrupt();
     }
+}
+
+std::string PortCoreInputUnit::describeThread() const {
+    return concat("the connection to ", core.getName(), " from ", remote.toString());
 }
 
 bool PortCoreInputUnit::isOwnThread() const { return servedUnit == this; }

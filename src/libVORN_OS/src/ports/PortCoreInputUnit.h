@@ -23,8 +23,9 @@ public:
     bool isInput() const override { return true; }
     bool isConnectionless() const override { return connectionless; }
     std::uint64_t getLastHeard() const override { return lastHeard; }
+    bool hasDelivered() const override { return delivered; }
     std::string_view getEnvelope() const override { return envelope; }
-    std::optional<Clock::TimePoint> getHandshakeStart() const override;
+    std::optional<PendingHandshake> getHandshake() const override;
     Address getRemoteAddress() const override { return remote; }
 
 private:
@@ -38,6 +39,7 @@ private:
     void closeProtocol();
     std::unique_ptr<InputProtocol> takeProtocol();
 
+    std::string describeThread() const override;
     void disconnect(bool idle, const Patience& forPeer) override;
     void interruptProtocol() override;
     bool isOwnThread() const override;
@@ -49,6 +51,7 @@ private:
     std::string envelope;
     std::atomic<bool> connectionless = false;
     std::atomic<std::uint64_t> lastHeard = 0;
+    std::atomic<bool> delivered = false;
     /// While the handshake goes on, when it began; before it, the start of time; after it, the end of time.
     std::atomic<Clock::TimePoint> handshakeStart = Clock::TimePoint::min();
     const Address remote;

@@ -5,6 +5,7 @@
 #include <vorn/os/Lock.h>
 #include <vorn/os/PortInfo.h>
 #include <vorn/os/impl/Route.h>
+#include <vorn/os/impl/SlowHandshakes.h>
 #include <vorn/os/impl/ThreadImpl.h>
 
 #include <vorn/os/Clock.h>
@@ -39,9 +40,11 @@ public:
     virtual bool isConnectionless() const { return false; }
     /// An order among the inputs of a port: the one heard from longest ago gives the lowest.
     virtual std::uint64_t getLastHeard() const { return 0; }
-    /// When the handshake of an input began, while it goes on. One whose thread has yet to begin it gives the present,
-    /// so that the port looks at it again and yet never counts the wait for a thread against its peer.
-    virtual std::optional<Clock::TimePoint> getHandshakeStart() const { return std::nullopt; }
+    /// Whether a message has come from the input's peer since its handshake.
+    virtual bool hasDelivered() const { return false; }
+    /// The handshake of an input, while it goes on. One whose thread has yet to begin it counts as begun at the
+    /// present, so that the port looks at it again and yet never counts the wait for a thread against its peer.
+    virtual std::optional<PendingHandshake> getHandshake() const { return std::nullopt; }
     /// Where an input's peer is. The name it claims may be anybody's.
     virtual Address getRemoteAddress() const { return {}; }
 

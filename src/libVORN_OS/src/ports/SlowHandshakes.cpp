@@ -4,26 +4,31 @@
 
 #include <vorn/os/impl/PeerLimits.h>
 
-#include <algorithm>
+#include <utility>
 
 namespace vorn::os::impl {
 
-std::vector<std::size_t> slowHandshakesToClose(std::span<const Clock::TimePoint> begun, Clock::TimePoint now) {
-    const auto slow = static_cast<std::size_t>(
-        std::ranges::count_if(begun, [now](Clock::TimePoint start) { return now - start >= peer::kSlowHandshake; }));
-    if (slow <= peer::kMostSlowHandshakes) {
-        return {};
+std::vector<std::size_t> slowHandshakesToClose(std::span<const PendingHandshake> pending, Clock::TimePoint now) {
+    std::vector<std::size_t> slow;
+    std::vector<std::pair<std::uint64_t, Clock::TimePoint>> keys;
+    for (std::size_t index = 0; index < pending.size(); ++index) {
+        if (now >= pending[index].slowFrom) {
+            slow.push_back(index);
+            keys.emplace_back(pending[index].received, pending[index].lastHeard);
+        }
     }
-    // Those begun first are the slow ones, so the oldest beyond the cap are found among them all.
-    return oldestBeyond(begun, begun.size() - (slow - peer::kMostSlowHandshakes));
+    std::vector<std::size_t> closed = oldestBeyond(keys, peer::kMostSlowHandshakes);
+    for (std::size_t& index : closed) {
+        index = slow[index];
+    }
+    return closed;
 }
 
-std::optional<Clock::TimePoint> nextSlowHandshake(std::span<const Clock::TimePoint> begun, Clock::TimePoint now) {
+std::optional<Clock::TimePoint> nextSlowHandshake(std::span<const PendingHandshake> pending, Clock::TimePoint now) {
     std::optional<Clock::TimePoint> next;
-    for (const Clock::TimePoint start : begun) {
-        if (const Clock::TimePoint slowFrom = start + peer::kSlowHandshake;
-            slowFrom > now && (!next || slowFrom < *next)) {
-            next = slowFrom;
+    for (const PendingHandshake& each : pending) {
+        if (each.slowFrom > now && (!next || each.slowFrom < *next)) {
+            next = each.slowFrom;
         }
     }
     return next;

@@ -5,21 +5,34 @@
 #include <vorn/os/impl/InputStream.h>
 #include <vorn/os/impl/OutputStream.h>
 #include <vorn/os/impl/Route.h>
+#include <vorn/os/impl/TwoWayStream.h>
 
+#include <vorn/os/Clock.h>
+
+#include <optional>
 #include <string_view>
 
 namespace vorn::os::impl {
 
 class OutputProtocol;
-class TwoWayStream;
 
 /// The receiving side of a connection. For one thread at a time, except for `interrupt`.
 class InputProtocol {
 public:
     virtual ~InputProtocol() = default;
 
+    /// How far a sender has come with its handshake.
+    struct Progress {
+        /// What it has sent.
+        TwoWayStream::Heard heard;
+        /// Once it has chosen a binary carrier, when its handshake has taken longer than that carrier's may.
+        std::optional<Clock::TimePoint> overdue;
+    };
+
     /// Answers the sender's handshake on behalf of the port `name`.
     virtual bool open(std::string_view name) = 0;
+    /// Where `open` is. Any thread may ask, while the connection is not closed.
+    virtual Progress getProgress() const { return {}; }
     virtual void close() = 0;
     /// Fails whatever the connection is waiting for, now and later; a message that is being read is acknowledged
     /// first. Any thread may call it at any time, also during `open` and `close`.

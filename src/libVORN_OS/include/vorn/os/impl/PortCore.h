@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,7 +78,7 @@ public:
     void acceptEnvelope(const PortCoreUnit* source);
     /// A number for an input to hold when it hears from its sender, larger than any given before.
     std::uint64_t nextHearing() { return ++hearings; }
-    /// Drops the connectionless inputs that have been silent longest, as far as there are more than a port keeps.
+    /// Drops the connectionless inputs beyond those that a port keeps, each as `peer::kMostConnectionlessInputs` says.
     void boundConnectionlessInputs();
 
     void addOutput(std::string_view dest, PortCoreUnit* id, OutputStream* os) override;
@@ -113,7 +114,9 @@ private:
     Units getConnections(Direction direction) const;
     /// Removes the connections on a route, in which "*" stands for any name, and tells whether there were any.
     bool removeUnit(Direction direction, const Route& route, const PortCoreUnit* olderThan = nullptr);
-    bool reapUnits(const Units& victims);
+    /// Removes the connections that no other thread is removing, and tells whether there were any. `removing` hears of
+    /// each one that this call removes, by its place among the victims, before it goes.
+    bool reapUnits(const Units& victims, const std::function<void(std::size_t victim)>& removing = {});
     /// Frees the units that have finished.
     void cleanUnits();
 

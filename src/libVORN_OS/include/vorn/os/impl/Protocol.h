@@ -27,6 +27,7 @@ public:
 
     bool open(const Route& wanted) override;
     bool open(std::string_view name) override;
+    Progress getProgress() const override;
     void close() override;
     void interrupt() override;
 
@@ -102,6 +103,8 @@ private:
     std::unique_ptr<Carrier> exchangeCarrier(std::unique_ptr<Carrier> next);
     bool expectCarrierHeader();
 
+    /// The route as a reader of what comes in names its ends: one from the target comes from the route's to-name.
+    Route incoming(bool fromTarget) const;
     bool expectIndex();
     bool expectBlockLengths(std::size_t blockCount, std::size_t replyCount);
     bool awaitReply();
@@ -114,6 +117,11 @@ private:
     Address remoteAddress;
 
     std::unique_ptr<Carrier> delegate;
+    /// While `open` reads the rest of a binary carrier's handshake, when it has taken longer than it may; otherwise
+    /// the end of time.
+    std::atomic<Clock::TimePoint> overdue = Clock::TimePoint::max();
+    /// Whether this side opened the connection, so that what it reads comes from the target.
+    bool opened = false;
     bool interrupted = false;
     /// Guards `interrupted`, and keeps the carrier in its place while it is interrupted. Taken before the stream's
     /// lock.

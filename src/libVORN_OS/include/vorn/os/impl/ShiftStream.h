@@ -32,6 +32,8 @@ public:
     const Address& getLocalAddress() const override { return current->getLocalAddress(); }
     const Address& getRemoteAddress() const override { return current->getRemoteAddress(); }
     bool isOk() const override { return !interrupted && current->isOk(); }
+    /// What the held stream has heard. Any thread may call it.
+    Heard getHeard() const override;
     void close() override { takeStream(nullptr); }
     void reset() override { current->reset(); }
     void beginPacket() override { current->beginPacket(); }
@@ -44,8 +46,8 @@ private:
     std::unique_ptr<TwoWayStream> stream;
     TwoWayStream* current = &nothing;
     std::atomic<bool> interrupted = false;
-    /// Keeps the stream in its place while it is interrupted.
-    std::mutex exchangeMutex;
+    /// Keeps the stream in its place while it is interrupted or looked at.
+    mutable std::mutex exchangeMutex;
 };
 
 } // namespace vorn::os::impl

@@ -16,6 +16,9 @@ public:
 
     /// Waits for a connection and puts it in `connection`.
     bool accept(Socket& connection);
+    /// Whether the last `accept` failed for want of descriptors or memory, which it would again until some are freed;
+    /// the connection then waits in the queue. The number of the error, or 0.
+    int getShortage() const { return shortage; }
 
     /// Waits until `accept` would not. Gives false when the time passes first.
     bool awaitConnection(std::chrono::milliseconds limit);
@@ -25,6 +28,7 @@ public:
 private:
     Socket socket;
     std::atomic<bool> listening = false;
+    int shortage = 0;
     /// Held while the descriptor is in use.
     std::mutex useMutex;
 };

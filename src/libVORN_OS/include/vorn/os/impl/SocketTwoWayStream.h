@@ -42,6 +42,7 @@ public:
     void interrupt() override;
     void close() override;
     bool isOk() const override { return usable; }
+    Heard getHeard() const override;
 
 private:
     static constexpr std::size_t kBufferLength = 16384;
@@ -57,6 +58,9 @@ private:
     Address localAddress;
     Address remoteAddress;
     std::atomic<bool> usable = false;
+    std::atomic<std::uint64_t> received = 0;
+    /// When the last bytes came; before the first, the start of time.
+    std::atomic<Clock::TimePoint> lastReceived = Clock::TimePoint::min();
     bool writableAtEnd = false;
     /// The peer has closed its half, and `writableAtEnd` kept the stream usable for writing.
     bool inputEnded = false;

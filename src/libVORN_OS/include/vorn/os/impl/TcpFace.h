@@ -16,6 +16,9 @@ public:
 
 private:
     SocketAcceptor acceptor;
+    Address place;
+    /// Whether accepting has failed for want of descriptors since the last connection it took.
+    bool starved = false;
 };
 
 } // namespace vorn::os::impl

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace vorn::os::impl {
 
@@ -41,8 +42,13 @@ public:
     void beforeStart() override;
     void afterStart(bool success) override;
 
+protected:
+    /// What the thread is for, as a log line about it says; nothing by default.
+    virtual std::string describeThread() const { return {}; }
+
 private:
     bool spawn();
+    void tellNotStarted(int error) const;
     void execute();
 
     Runnable* const delegate;

@@ -4,11 +4,22 @@
 #include <vorn/os/impl/InputStream.h>
 #include <vorn/os/impl/OutputStream.h>
 
+#include <vorn/os/Clock.h>
+
+#include <cstdint>
+#include <optional>
+
 namespace vorn::os::impl {
 
 /// Both directions of a connection, and the addresses of its ends.
 class TwoWayStream {
 public:
+    /// What has come from the peer: how many bytes, and when the last of them did. None before the first.
+    struct Heard {
+        std::uint64_t bytes = 0;
+        std::optional<Clock::TimePoint> last;
+    };
+
     virtual ~TwoWayStream() = default;
 
     virtual InputStream& getInputStream() = 0;
@@ -17,6 +28,8 @@ public:
     virtual const Address& getRemoteAddress() const = 0;
 
     virtual bool isOk() const = 0;
+    /// For a look from another thread while one reads. A stream that does not keep count has heard nothing.
+    virtual Heard getHeard() const { return {}; }
     /// Closes both directions.
     virtual void close() = 0;
 
