@@ -32,6 +32,8 @@ Frames Bus::deliver(const Frame& frame, TimePoint now) {
     Frames frames = framesUntil(now);
     log.push_back(frame);
     offer(frame, now, frames);
+    // What the frame started, such as a board's writing, is then due in `nextDue`.
+    keepPace(now);
     return frames;
 }
 
@@ -113,17 +115,17 @@ void Bus::keepPace(TimePoint now) {
 }
 
 void Bus::broadcast(Seat& seat, Frames& frames) {
-    const TimePoint at = seat.nextBroadcast;
+    const TimePoint at = std::exchange(seat.nextBroadcast, kNever);
     Board& board = *seat.board;
-    const auto period = board.period();
-    if (board.silent || period.count() <= 0) {
-        seat.nextBroadcast = kNever;
+    if (board.silent || board.period().count() <= 0) {
         return;
     }
-    seat.nextBroadcast += period;
     Frames sent;
     board.broadcast(sent);
     put(board, sent, at, frames);
+    if (const auto period = board.period(); period.count() > 0) {
+        seat.nextBroadcast = at + period;
+    }
 }
 
 void Bus::send(SenderSeat& seat, Frames& frames) {
@@ -142,6 +144,9 @@ void Bus::send(SenderSeat& seat, Frames& frames) {
 Bus::TimePoint Bus::nextDue() const {
     const auto held = lock();
     TimePoint due = later.empty() ? kNever : later.begin()->first;
+    for (const Seat& seat : seats) {
+        due = std::min(due, seat.nextBroadcast);
+    }
     for (const SenderSeat& seat : senders) {
         due = std::min(due, seat.nextFrame);
     }

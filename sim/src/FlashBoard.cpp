@@ -1,5 +1,7 @@
 #include <vorn/sim/FlashBoard.h>
 
+#include <algorithm>
+
 namespace vorn::sim {
 namespace {
 
@@ -20,9 +22,6 @@ enum Command : std::uint8_t {
 
 constexpr std::uint8_t kInfoParts = 8;
 
-/// How often a board that is writing looks whether it is done.
-constexpr std::chrono::microseconds kWritingPoll(50);
-
 } // namespace
 
 Frame FlashBoard::reply(int messageClass, Bytes data) const {
@@ -30,7 +29,11 @@ Frame FlashBoard::reply(int messageClass, Bytes data) const {
 }
 
 std::chrono::microseconds FlashBoard::period() const {
-    return writeTime.count() > 0 ? kWritingPoll : std::chrono::microseconds{};
+    // Its one broadcast is the acknowledgement, when the block is written.
+    if (!writtenAt) {
+        return {};
+    }
+    return std::max(std::chrono::ceil<std::chrono::microseconds>(*writtenAt - clock()), std::chrono::microseconds(1));
 }
 
 void FlashBoard::broadcast(Frames& frames) { finishWriting(frames); }

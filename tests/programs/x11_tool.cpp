@@ -2,6 +2,7 @@
 //
 //   x11_tool shot FILE [WINDOW-ID]   saves what a window, or the whole screen, shows as a PNG file
 //   x11_tool close WINDOW-ID         asks a window to close, as a window manager would
+//   x11_tool destroy WINDOW-ID       destroys a window, as another program on the display may
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -38,11 +39,18 @@ int close(Window window) {
     return 0;
 }
 
+int destroy(Window window) {
+    Display* display = gdk_x11_get_default_xdisplay();
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || gtk_init_check(&argc, &argv) == FALSE) {
-        std::fputs("usage: x11_tool shot FILE [WINDOW-ID] | close WINDOW-ID, with a display\n", stderr);
+        std::fputs("usage: x11_tool shot FILE [WINDOW-ID] | close|destroy WINDOW-ID, with a display\n", stderr);
         return 2;
     }
     const std::string_view command = argv[1];
@@ -52,6 +60,9 @@ int main(int argc, char** argv) {
     }
     if (command == "close") {
         return close(std::strtoul(argv[2], nullptr, 0));
+    }
+    if (command == "destroy") {
+        return destroy(std::strtoul(argv[2], nullptr, 0));
     }
     return 2;
 }

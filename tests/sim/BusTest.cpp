@@ -50,20 +50,21 @@ TEST(Bus, WhatABoardSendsLateOrTwiceComesInTimeOrderBeforeLaterFrames) {
     // A board that writes a block acknowledges it when it is written, and that too comes again.
     TimePoint now = start + 20ms;
     late.writeTime = 6ms;
+    EXPECT_EQ(bus.nextDue(), TimePoint::max()) << "nothing is written yet";
     late.clock = [&now] { return now; };
     late.state = FlashBoard::State::LOADING;
     for (const std::string_view each : {"70F#01010000000000", "70F#03AA"}) {
         EXPECT_EQ(listed(bus.deliver(frame(each), now)), "");
     }
-    // The bus steps at the board's own period, so that the board sees its block written when it is.
-    Frames acknowledgements;
-    for (; now < start + 40ms; now += 50us) {
+    EXPECT_EQ(bus.nextDue(), now + late.writeTime);
+    // Written at 26 ms, sent at 29 ms and again at 31 ms, each seen by the first step at or after its time.
+    std::vector<std::pair<std::string, std::chrono::microseconds>> acknowledgements;
+    for (; now < start + 40ms; now += 700us) {
         for (const Frame& each : bus.framesUntil(now)) {
-            acknowledgements.push_back(each);
-            EXPECT_GE(now, start + 20ms + late.writeTime + late.replyDelay);
+            acknowledgements.emplace_back(each.toString(), std::chrono::floor<std::chrono::microseconds>(now - start));
         }
     }
-    EXPECT_EQ(listed(acknowledgements), "7D0#0301 7D0#0301");
+    EXPECT_THAT(acknowledgements, ElementsAre(std::pair("7D0#0301", 29100us), std::pair("7D0#0301", 31200us)));
     EXPECT_EQ(late.flash.at(0), 0xAA);
 
     // And only what the board's filter picks comes again.

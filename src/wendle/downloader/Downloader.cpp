@@ -197,9 +197,7 @@ int Downloader::getSerialOfFortel(int address, std::string& serial) {
     }
     for (const BoardInfo& board : boardList) {
         if (board.address == address && board.type == BOARD_FORTEL) {
-            // What was queued before the request cannot be its answer, nor can another computer's traffic.
-            collect(0);
-            readSerial(address, serial, Strangers::IGNORE);
+            getSerial(address, serial);
         }
     }
     return 0;

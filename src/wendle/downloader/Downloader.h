@@ -62,8 +62,9 @@ public:
     int linesDone() const { return nextLine; }
     int linesTotal() const { return lineCount; }
 
-    // The commands of a Fortel. One that reads looks only at the first frame that arrives, and leaves the result alone
-    // when that is not its reply.
+    // The commands of a Fortel. One that reads takes the first reply to its request that arrives after it was sent,
+    // passing over other boards' frames and the board's replies to other requests, and leaves the result alone when
+    // none comes in time.
 
     int setMatrixElement(int address, int row, int column, int value);
     int getMatrixElement(int address, int row, int column, int& value);
@@ -144,18 +145,22 @@ private:
 
     int sendSrecLine(const FirmwareLine& line, int address);
     int sendHexLine(const FirmwareLine& line, int address, int type);
-    int sendData(std::span<const std::uint8_t> data, int address, Duration pause);
-    /// A board's positive answer to an Intel HEX block or an end record, on whichever class.
+    /// Sends the address frame and then the data frames, with a pause after each, the last of them by `sendAnswered`.
+    int sendBlock(const Bytes& header, std::span<const std::uint8_t> data, int address, Duration headerPause,
+                  Duration dataPause);
+    /// Sends the last frame of a block or an end record to the bootloaders, which they answer.
+    int sendAnswered(int address, const Bytes& data);
+    /// A bootloader's positive answer to an Intel HEX block or an end record.
     static bool isAckOf(BootloaderCommand command, const Reply& reply);
     int checkAcks(BootloaderCommand command, const Replies& replies);
 
-    /// What to make of a frame that arrives before the reply.
-    enum class Strangers { FAIL, IGNORE };
     int tell(int address, const Bytes& request);
-    std::optional<Bytes> ask(int address, const Bytes& request, std::size_t length, Strangers strangers);
-    int readSerial(int address, std::string& serial, Strangers strangers);
+    /// Whether the frame is the board's reply to the request, which repeats it, and is at least `length` bytes long.
+    static bool isReplyTo(const Bytes& request, std::size_t length, int address, const Reply& reply);
+    /// Sends the request, and waits for its reply among whatever else arrives.
+    std::optional<Bytes> ask(int address, const Bytes& request, std::size_t length);
     /// For a reply that repeats the request and adds a 16-bit value.
-    int askValue(int address, const Bytes& request, int& value, Strangers strangers = Strangers::FAIL);
+    int askValue(int address, const Bytes& request, int& value);
     enum class Adjusted { DONE, LOST, STOPPED };
     Adjusted adjustOffset(int address, int channel, int target, int& value, const std::function<bool()>& carryOn);
 

@@ -30,7 +30,9 @@ constexpr auto kDrivoAckTimeout = 200s;
 
 } // namespace
 
-bool Downloader::isAckOf(BootloaderCommand command, const Reply& reply) { return reply.data == Bytes{command, 1}; }
+bool Downloader::isAckOf(BootloaderCommand command, const Reply& reply) {
+    return reply.data == Bytes{command, 1} && dev::canClassOf(reply.id) == CAN_CLASS_BOOTLOADER;
+}
 
 int Downloader::startBoard(int address, bool eeprom, int type) {
     if (!isReady("START_CMD")) {
@@ -125,7 +127,7 @@ int Downloader::sendSrecLine(const FirmwareLine& line, int address) {
     const std::uint32_t at = line.address;
     if (line.kind == FirmwareLine::END) {
         const Bytes end{END_CMD, byteOf(at, 0), byteOf(at, 1), byteOf(at, 2), byteOf(at, 3)};
-        if (send(CAN_CLASS_BOOTLOADER, address, end) != 0) {
+        if (sendAnswered(address, end) != 0) {
             return -1;
         }
         time.sleepFor(kSrecEndDelay);
@@ -133,7 +135,7 @@ int Downloader::sendSrecLine(const FirmwareLine& line, int address) {
     }
     const Bytes header{ADDRESS_CMD, byteOf(line.data.size()), byteOf(at, 0), byteOf(at, 1),
                        at >> 16 == kSrecFlaggedPage};
-    if (send(CAN_CLASS_BOOTLOADER, address, header) != 0 || sendData(line.data, address, {}) != 0) {
+    if (sendBlock(header, line.data, address, {}, {}) != 0) {
         return -1;
     }
     // The replies only pace the download: these bootloaders are judged by their answer to the end record. Each board
@@ -144,7 +146,7 @@ int Downloader::sendSrecLine(const FirmwareLine& line, int address) {
 
 int Downloader::sendHexLine(const FirmwareLine& line, int address, int type) {
     if (line.kind == FirmwareLine::END) {
-        if (send(CAN_CLASS_BOOTLOADER, address, {END_CMD, 0, 0, 0, 0}) != 0) {
+        if (sendAnswered(address, {END_CMD, 0, 0, 0, 0}) != 0) {
             return -1;
         }
         time.sleepFor(kHexEndDelay);
@@ -153,31 +155,37 @@ int Downloader::sendHexLine(const FirmwareLine& line, int address, int type) {
     const std::uint32_t at = line.address;
     const Bytes header{ADDRESS_CMD,  byteOf(line.data.size()), byteOf(at, 0), byteOf(at, 1), 0, byteOf(at, 2),
                        byteOf(at, 3)};
-    if (send(CAN_CLASS_BOOTLOADER, address, header) != 0) {
-        return -1;
-    }
-    time.sleepFor(kHexAddressDelay);
     const bool isDrivo = type == BOARD_DRIVO;
-    if (sendData(line.data, address, isDrivo ? kDrivoDataDelay : kHexDataDelay) != 0) {
+    if (sendBlock(header, line.data, address, kHexAddressDelay, isDrivo ? kDrivoDataDelay : kHexDataDelay) != 0) {
         return -1;
     }
     return checkAcks(DATA_CMD, awaitAcks(DATA_CMD, isDrivo ? kDrivoAckTimeout : kReplyTimeout));
 }
 
-int Downloader::sendData(std::span<const std::uint8_t> data, int address, Duration pause) {
-    while (!data.empty()) {
-        const auto piece = data.first(std::min(data.size(), kBytesPerDataFrame));
-        Bytes frame{DATA_CMD};
-        std::ranges::copy(piece, std::back_inserter(frame));
-        if (send(CAN_CLASS_BOOTLOADER, address, frame) != 0) {
+int Downloader::sendBlock(const Bytes& header, std::span<const std::uint8_t> data, int address, Duration headerPause,
+                          Duration dataPause) {
+    std::vector<Bytes> frames{header};
+    for (; !data.empty(); data = data.subspan(frames.back().size() - 1)) {
+        Bytes& frame = frames.emplace_back(Bytes{DATA_CMD});
+        std::ranges::copy(data.first(std::min(data.size(), kBytesPerDataFrame)), std::back_inserter(frame));
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const bool isLast = i + 1 == frames.size();
+        if ((isLast ? sendAnswered(address, frames[i]) : send(CAN_CLASS_BOOTLOADER, address, frames[i])) != 0) {
             return -1;
         }
-        if (pause > Duration::zero()) {
+        if (const Duration pause = i == 0 ? headerPause : dataPause; pause > Duration::zero()) {
             time.sleepFor(pause);
         }
-        data = data.subspan(piece.size());
     }
     return 0;
+}
+
+int Downloader::sendAnswered(int address, const Bytes& data) {
+    // Only what arrives after it can answer it: what came before, such as a reply that reached the bus twice, or one
+    // to an earlier request that came late, is left behind.
+    collect(0);
+    return send(CAN_CLASS_BOOTLOADER, address, data);
 }
 
 Downloader::Replies Downloader::awaitEachSelected(const ReplyTest& counts, Duration timeout) {

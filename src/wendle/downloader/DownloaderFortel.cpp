@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 namespace vorn::wendle {
 namespace {
@@ -23,25 +24,35 @@ bool isNear(int value, int target) { return std::abs(value - target) <= kOffsetT
 
 int Downloader::tell(int address, const Bytes& request) { return send(dev::CAN_CLASS_SENSOR, address, request); }
 
-std::optional<Downloader::Bytes> Downloader::ask(int address, const Bytes& request, std::size_t length,
-                                                 Strangers strangers) {
+bool Downloader::isReplyTo(const Bytes& request, std::size_t length, int address, const Reply& reply) {
+    // The reply repeats the request, whose bytes after the command name what it reads: its channel, mode, or row and
+    // column. Another board's reply, or this board's to another request, may come first on a busy bus.
+    return reply.id == dev::canIdentifier(dev::CAN_CLASS_SENSOR, address, dev::kCanComputerAddress) &&
+           reply.data.size() >= std::max(length, request.size()) &&
+           std::ranges::equal(request, std::span(reply.data).first(request.size()));
+}
+
+std::optional<Downloader::Bytes> Downloader::ask(int address, const Bytes& request, std::size_t length) {
+    if (!isReady()) {
+        return std::nullopt;
+    }
+    // Whatever waits in the queue came before the request, and cannot answer it.
+    collect(0);
     if (tell(address, request) != 0) {
         return std::nullopt;
     }
-    const auto isReply = [&](const dev::CanMessage& frame) {
-        return frame.getId() == dev::canIdentifier(dev::CAN_CLASS_SENSOR, address, dev::kCanComputerAddress) &&
-               frame.getLen() >= length && frame.getData()[0] == request[0];
-    };
-    Replies replies = collect(1, kReplyTimeout, strangers == Strangers::IGNORE ? isReply : CanDriver::FrameTest());
-    if (replies.empty() || !isReply(link->receiveBuffer[0])) {
+    Replies replies = collect(1, kReplyTimeout, [&](const dev::CanMessage& frame) {
+        return isReplyTo(request, length, address, Reply::of(frame));
+    });
+    if (replies.empty()) {
         return std::nullopt;
     }
     return std::move(replies[0].data);
 }
 
-int Downloader::askValue(int address, const Bytes& request, int& value, Strangers strangers) {
+int Downloader::askValue(int address, const Bytes& request, int& value) {
     const std::size_t at = request.size();
-    const std::optional<Bytes> reply = ask(address, request, at + 2, strangers);
+    const std::optional<Bytes> reply = ask(address, request, at + 2);
     if (!reply) {
         return -1;
     }
@@ -60,7 +71,7 @@ int Downloader::getMatrixElement(int address, int row, int column, int& value) {
 int Downloader::setMatrixGain(int address, int gain) { return tell(address, {SET_MATRIX_GAIN_CMD, byteOf(gain)}); }
 
 int Downloader::getMatrixGain(int address, int& gain) {
-    const std::optional<Bytes> reply = ask(address, {GET_MATRIX_GAIN_CMD}, 2, Strangers::FAIL);
+    const std::optional<Bytes> reply = ask(address, {GET_MATRIX_GAIN_CMD}, 2);
     if (!reply) {
         return -1;
     }
@@ -115,10 +126,8 @@ int Downloader::setSerial(int address, std::string_view serial) {
     return tell(address, request);
 }
 
-int Downloader::getSerial(int address, std::string& serial) { return readSerial(address, serial, Strangers::FAIL); }
-
-int Downloader::readSerial(int address, std::string& serial, Strangers strangers) {
-    const std::optional<Bytes> reply = ask(address, {GET_SERIAL_CMD}, 1 + kSerialLength, strangers);
+int Downloader::getSerial(int address, std::string& serial) {
+    const std::optional<Bytes> reply = ask(address, {GET_SERIAL_CMD}, 1 + kSerialLength);
     if (!reply) {
         return -1;
     }
@@ -131,11 +140,7 @@ int Downloader::openCalibration(int address) { return tell(address, {OPEN_CALIBR
 int Downloader::saveToEeprom(int address) { return tell(address, {SAVE_TO_EEPROM_CMD}); }
 
 int Downloader::getEepromSaved(int address, bool& saved) {
-    if (!isReady()) {
-        return -1;
-    }
-    collect(0);
-    const std::optional<Bytes> reply = ask(address, {GET_EEPROM_SAVED_CMD}, 2, Strangers::FAIL);
+    const std::optional<Bytes> reply = ask(address, {GET_EEPROM_SAVED_CMD}, 2);
     if (!reply) {
         return -1;
     }
@@ -168,8 +173,8 @@ Downloader::Adjusted Downloader::adjustOffset(int address, int channel, int targ
                                               const std::function<bool()>& carryOn) {
     const Bytes valueRequest{GET_CHANNEL_VALUE_CMD, byteOf(channel), 0};
     int offset = 0;
-    if (askValue(address, valueRequest, value, Strangers::IGNORE) != 0 ||
-        askValue(address, {GET_OFFSET_CMD, byteOf(channel)}, offset, Strangers::IGNORE) != 0) {
+    if (askValue(address, valueRequest, value) != 0 ||
+        askValue(address, {GET_OFFSET_CMD, byteOf(channel)}, offset) != 0) {
         return Adjusted::LOST;
     }
     for (int step = 0; step < kMaxOffsetSteps && !isNear(value, target); ++step) {
@@ -184,7 +189,7 @@ Downloader::Adjusted Downloader::adjustOffset(int address, int channel, int targ
             return Adjusted::LOST;
         }
         time.sleepFor(kOffsetSettlingTime);
-        if (askValue(address, valueRequest, value, Strangers::IGNORE) != 0) {
+        if (askValue(address, valueRequest, value) != 0) {
             return Adjusted::LOST;
         }
     }

@@ -184,7 +184,7 @@ void CalibrationWindow::readBoard(const std::vector<Request>& requests, std::vec
 bool CalibrationWindow::ask(const Request& request, bool calibrated) {
     const auto began = downloader.clock().now();
     const bool answered = send(request, calibrated) == 0;
-    // A frame of another board's fails a request at once; that costs no wait, and says nothing of this board.
+    // A request that could not be sent fails at once; that costs no wait, and says nothing of the board.
     if (answered || downloader.clock().now() - began >= Downloader::kReplyTimeout) {
         replies.record(request.command, answered);
     }
@@ -301,7 +301,7 @@ void CalibrationWindow::offsetMoved(int channel) {
     board.offsets[channel] = offset;
     const bool guarded = showingBoard && sliderGuards[channel];
     sliderGuards[channel] = false;
-    if (!guarded) {
+    if (!guarded && !showingSent) {
         downloader.setOffset(address, channel, offset);
     }
 }
@@ -374,14 +374,17 @@ void CalibrationWindow::saveToEeprom() {
             return;
         } else {
             update();
-            if (replies.isSilent()) {
+            // What the board says of its EEPROM decides, whatever else it leaves unanswered.
+            if (replies.wasAnswered(GET_EEPROM_SAVED_CMD)) {
+                if (!eepromSaved) {
+                    complain(formatted("ERR: Board %d says its EEPROM does not hold what it was sent", address));
+                }
+            } else if (replies.isSilent()) {
                 complain(formatted("ERR: Board %d does not answer: it may not have saved its EEPROM", address));
-            } else if (!replies.wasAnswered(GET_EEPROM_SAVED_CMD)) {
+            } else {
                 // It was told to save, and may well have: only it does not say.
                 unreported = true;
                 std::printf("Board %d does not report whether it saved its EEPROM\n", address);
-            } else if (!eepromSaved) {
-                complain(formatted("ERR: Board %d says its EEPROM does not hold what it was sent", address));
             }
         }
     }
@@ -510,7 +513,10 @@ std::optional<Content> CalibrationWindow::readChosenFile(Parsed<Content> (*parse
 void CalibrationWindow::loadFile() {
     {
         const Working working(*this);
-        if (const std::optional<CalibrationFile> parsed = readChosenFile(parseCalibrationFile)) {
+        if (replies.isSilent()) {
+            // It would take nothing of the file, which would then show as if it held it.
+            complain(formatted("ERR: Board %d does not answer, so the calibration file is not loaded", address));
+        } else if (const std::optional<CalibrationFile> parsed = readChosenFile(parseCalibrationFile)) {
             applyCalibration(*parsed);
         }
     }
@@ -518,19 +524,9 @@ void CalibrationWindow::loadFile() {
 }
 
 void CalibrationWindow::applyCalibration(const CalibrationFile& file) {
-    board.serial = file.serial;
-    setSerialEntry(file.serial);
     downloader.setSerial(address, file.serial);
     for (int channel = 0; channel < kChannels; ++channel) {
-        GtkRange* slider = GTK_RANGE(channels[channel].slider);
-        if (static_cast<int>(gtk_range_get_value(slider)) == file.offsets[channel]) {
-            // The slider stays where it is, so nothing would send the offset.
-            board.offsets[channel] = file.offsets[channel];
-            downloader.setOffset(address, channel, file.offsets[channel]);
-            gtk_widget_queue_draw(GTK_WIDGET(slider));
-        } else {
-            setSlider(channel, file.offsets[channel]);
-        }
+        downloader.setOffset(address, channel, file.offsets[channel]);
     }
     applyMatrix(file.matrix);
     for (int channel = 0; channel < kChannels; ++channel) {
@@ -538,8 +534,23 @@ void CalibrationWindow::applyCalibration(const CalibrationFile& file) {
     }
     sendFullScales(file.matrix.fullScales);
     matrixModified = true;
-    std::puts("Calibration file loaded!");
-    checkMatrix(file.matrix.matrix, 1);
+    // A board that does not answer the read-back may have taken none of it: only one that does has the file's serial
+    // and offsets.
+    if (!checkMatrix(file.matrix.matrix, 1)) {
+        return;
+    }
+    board.serial = file.serial;
+    serialModified = false;
+    setSerialEntry(file.serial);
+    markEntry(serialEntry, false);
+    showingSent = true;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        board.offsets[channel] = file.offsets[channel];
+        setSlider(channel, file.offsets[channel]);
+        // Its value may have come without moving it.
+        gtk_widget_queue_draw(channels[channel].slider);
+    }
+    showingSent = false;
 }
 
 void CalibrationWindow::importMatrix() {
@@ -548,33 +559,34 @@ void CalibrationWindow::importMatrix() {
         if (const std::optional<MatrixFile> parsed = readChosenFile(parseMatrixFile)) {
             applyMatrix(*parsed);
             sendFullScales(parsed->fullScales);
-            std::puts("Calibration file loaded!");
             checkMatrix(parsed->matrix, 2);
         }
     }
     reportFailure("Unable to import the calibration matrix");
 }
 
-void CalibrationWindow::checkMatrix(const MatrixValues& sent, int times) {
+bool CalibrationWindow::checkMatrix(const MatrixValues& sent, int times) {
     std::array<std::optional<int>, kMatrixSize> read{};
     for (int time = 0; time < times; ++time) {
         if (!pause(kMatrixPause) || !readBackMatrix(read)) {
-            return;
+            return false;
         }
     }
     if (times == 1 && !pause(kMatrixPause)) {
-        return;
+        return false;
     }
     const std::vector<MatrixElement> wrong = mismatches(sent, read);
     for (const MatrixElement& element : wrong) {
         complain(formatted("Found 1 error on element %d,%d !!", element.row, element.column));
     }
     if (wrong.empty()) {
+        std::puts("Calibration file loaded!");
         std::puts("Calibration file applied with no errors");
         matrixModified = false;
     } else {
         complain(formatted("Found %zu errors applying the calibration file!!", wrong.size()));
     }
+    return true;
 }
 
 bool CalibrationWindow::readBackMatrix(std::array<std::optional<int>, kMatrixSize>& read) {

@@ -143,8 +143,9 @@ private:
     /// Sends the elements and the gain.
     void applyMatrix(const MatrixFile& file);
     void sendFullScales(const ChannelValues& fullScales);
-    /// Reads the matrix back after a pause, `times` times, and says how it compares with what was sent.
-    void checkMatrix(const MatrixValues& sent, int times);
+    /// Reads the matrix back after a pause, `times` times, and says how it compares with what was sent. Gives false
+    /// when the board stopped answering or the window was closed meanwhile.
+    bool checkMatrix(const MatrixValues& sent, int times);
     /// Reads the elements back; false when the board stops answering or the window is closed.
     bool readBackMatrix(std::array<std::optional<int>, kMatrixSize>& read);
 
@@ -169,6 +170,8 @@ private:
     std::array<bool, kChannels> sliderGuards{true, true, true, true, true, true};
     /// Set while the window shows the offsets it has just read from the board.
     bool showingBoard = false;
+    /// Set while the window shows offsets that it has already sent.
+    bool showingSent = false;
     ReplyWatch replies;
     /// The close has been asked for; what runs stops at its next wait.
     bool closing = false;

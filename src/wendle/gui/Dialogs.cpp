@@ -55,10 +55,13 @@ GtkWidget* buildDialog(GtkWindow* parent, Kind kind, const std::string& text, co
 }
 
 void answer(GtkDialog* dialog, gint /*response*/, gpointer data) {
-    if (const auto& answered = *static_cast<std::function<void()>*>(data)) {
+    // Gone before what the answer starts, which may wait on the boards: a modal dialog would keep the close of its
+    // window from the window meanwhile.
+    const std::function<void()> answered = *static_cast<std::function<void()>*>(data);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (answered) {
         answered();
     }
-    gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 } // namespace

@@ -97,7 +97,7 @@ class MainWindow::Busy {
 public:
     explicit Busy(MainWindow& window) : window(window) { ++window.busy; }
     ~Busy() {
-        if (--window.busy == 0 && window.closeWanted) {
+        if (--window.busy == 0 && window.closeWanted && window.window != nullptr) {
             // Not here: whoever made this may still use the widgets.
             g_idle_add(
                 +[](gpointer widget) {
@@ -281,6 +281,9 @@ GtkWidget* MainWindow::buildButtons() {
 }
 
 void MainWindow::showConnected(bool connected) {
+    if (window == nullptr) {
+        return;
+    }
     gtk_button_set_label(GTK_BUTTON(connectButton), connected ? "Disconnect" : "Connect");
     for (GtkWidget* widget : {selectAllButton, deselectAllButton, downloadButton, table}) {
         gtk_widget_set_sensitive(widget, connected);
@@ -293,6 +296,9 @@ void MainWindow::showConnected(bool connected) {
 }
 
 void MainWindow::lockControls(bool locked) {
+    if (window == nullptr) {
+        return;
+    }
     if (!locked) {
         gtk_widget_set_sensitive(connectButton, TRUE);
         gtk_widget_set_sensitive(chooser, TRUE);
@@ -308,6 +314,9 @@ void MainWindow::lockControls(bool locked) {
 }
 
 void MainWindow::refresh() {
+    if (window == nullptr) {
+        return;
+    }
     GtkListStore* store = modelOf(downloader.boards(), unstopped);
     gtk_tree_view_set_model(GTK_TREE_VIEW(table), GTK_TREE_MODEL(store));
     g_object_unref(store);
@@ -332,6 +341,9 @@ void MainWindow::connectPressed() {
         const Waiting waiting(*this);
         return connect(downloader, deviceType, busNumber);
     }();
+    if (window == nullptr) {
+        return;
+    }
     switch (result) {
     case ConnectResult::DRIVER_FAILED:
         showMessage(parent, DialogKind::ERROR, "Init driver failed", "Hardware busy or not connected?!");
@@ -442,6 +454,9 @@ void MainWindow::downloadPressed() {
     }
     bool boardsStarted = false;
     const auto showProgress = [this](double fraction) {
+        if (window == nullptr) {
+            return;
+        }
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
         refresh();
     };
@@ -489,6 +504,9 @@ void MainWindow::showOutcome(int result, const std::string& report, bool boardsS
         {DOWNLOAD_BAD_SELECTION, "Impossible to download to these boards", nullptr},
     };
     GtkWindow* parent = GTK_WINDOW(window);
+    if (parent == nullptr) {
+        return;
+    }
     if (result == DOWNLOAD_OK || result == DOWNLOAD_FAILED) {
         const bool ok = result == DOWNLOAD_OK;
         showMessage(parent, ok ? DialogKind::INFORMATION : DialogKind::ERROR,

@@ -74,6 +74,8 @@ private:
     bool closeWanted = false;
     UnstoppedBoards unstopped;
 
+    /// Null once it has been destroyed, which another program on the display may do while a request waits: what the
+    /// request does after that shows nothing.
     GtkWidget* window = nullptr;
     /// Runs until the window is destroyed.
     GMainLoop* loop = nullptr;

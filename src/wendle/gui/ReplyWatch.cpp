@@ -57,7 +57,8 @@ std::optional<std::size_t> ReplyWatch::next(const std::vector<std::uint8_t>& kin
 }
 
 bool ReplyWatch::hintsSilence(std::uint8_t command) const {
-    return everAnswered.empty() || everAnswered.contains(command);
+    // A kind that went unanswered on its own, asked again, says nothing new when it goes unanswered once more.
+    return everAnswered.empty() || (everAnswered.contains(command) && !lostAt.contains(command));
 }
 
 void ReplyWatch::record(std::uint8_t command, bool answered) {

@@ -17,8 +17,9 @@ namespace vorn::wendle {
 /// again only every few steps, after the others.
 ///
 /// A kind that the board has never answered may be a command that its firmware lacks, so its silence says nothing of
-/// the board's. The board is taken to be silent when two requests go unanswered with nothing answered in between, each
-/// of a kind that it has answered before, or while it has answered nothing at all. A silent board is asked nothing but
+/// the board's, nor does a kind that went unanswered and is asked again. The board is taken to be silent when two
+/// requests go unanswered with nothing answered in between, each of a kind that it has answered before and not left
+/// unanswered since, or while it has answered nothing at all. A silent board is asked nothing but
 /// one probe every few steps, of a kind that it used to answer when there is one; once it answers, everything is asked
 /// again. Whatever the board does, a step then waits at most once for a reply, and a board that lacks a command still
 /// has every other value read at every step.
@@ -51,10 +52,11 @@ public:
     /// Whether the board has gone unanswered in that kind, and never answered it since the window opened.
     bool lacks(std::uint8_t command) const { return isLost(command) && !everAnswered.contains(command); }
     /// Whether the board is silent, or seems to be: the last request of a kind that it used to answer went
-    /// unanswered, and it has answered nothing since.
-    bool isSilent() const { return silent || suspect.has_value(); }
+    /// unanswered, and it has answered nothing since, in this step or before it.
+    bool isSilent() const { return silent || (suspect.has_value() && answeredNow.empty()); }
 
-    /// The line that says what the board does not answer; empty while it answers everything.
+    /// The line that says what the board does not answer: the kinds that went unanswered, or that it answers nothing.
+    /// Empty while it answers everything.
     std::string status() const;
 
 private:

@@ -1,4 +1,5 @@
 #include "libVORN_OS/connection/Peers.h"
+#include "support/Capture.h"
 
 #include <vorn/os/impl/NameConfig.h>
 #include <vorn/os/impl/Text.h>
@@ -89,10 +90,12 @@ TEST(Http, ABodyShorterThanAnnouncedIsServedOnceTheBrowserHasSentAll) {
     EXPECT_THAT(visited.page, testing::EndsWith("<pre>\nd\n\n\n"));
 }
 
-TEST(Http, AFormThatStallsIsCutOff) {
+TEST(Http, AFormThatStallsIsCutOffWithALineInTheLog) {
     const Receiver port;
     port.peer.send(post("data=1", "100"));
-    EXPECT_FALSE(port.protocol->open("/b"));
+    const std::string log = stderrOf([&] { EXPECT_FALSE(port.protocol->open("/b")); });
+    EXPECT_EQ(log, concat("vorn: Dropped the connection from tcp://127.0.0.1:", port.peer.getLocalPort(),
+                          ": the form it posted came slower than 1024 bytes in 3 s\n"));
 }
 
 TEST(Http, TurnsOutputIntoHtml) {

@@ -183,6 +183,26 @@ TEST_F(Shmem, ReceiverOutlivesASenderThatDiesAtAnyStep) {
     }
 }
 
+TEST_F(Shmem, ReceiverGivesASenderThatNeverMeetsItTheTimeOfABinaryStart) {
+    const std::function<void(Handshake&)> steps[] = {
+        [](Handshake& /*sender*/) {},
+        [](Handshake& sender) { sender.connect(); },
+        [](Handshake& sender) { sender.second.send(ints({0})); },
+    };
+    for (const auto& step : steps) {
+        Handshake sender;
+        step(sender);
+        // The first connection stays open, as that of a sender that is alive would.
+        const bool ended = sender.opened.wait_for(kDeadline) == std::future_status::ready;
+        if (!ended) {
+            sender.protocol->interrupt();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(sender.opened.get());
+        EXPECT_TRUE(fs::is_empty(folder.path()));
+    }
+}
+
 TEST_F(Shmem, SenderOutlivesAReceiverThatDiesInTheHandshake) {
     const auto logOfOpening = [](int port, const std::function<void(Sender&)>& die) {
         Sender sender;

@@ -1,16 +1,24 @@
 #include "Peers.h"
+#include "support/Capture.h"
 #include "support/Waiting.h"
 
 #include <vorn/os/impl/CancellationScope.h>
+#include <vorn/os/impl/NameClient.h>
+#include <vorn/os/impl/NameConfig.h>
 #include <vorn/os/impl/Protocol.h>
 #include <vorn/os/impl/SocketTwoWayStream.h>
 #include <vorn/os/impl/StringInputStream.h>
 #include <vorn/os/impl/StringOutputStream.h>
 
+#include <gmock/gmock.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <barrier>
+#include <csignal>
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
@@ -153,6 +161,18 @@ TEST(Interrupt, ADeadlineThatIsDisarmedNeverFiresAndOneThatFiredIsSeen) {
     }
 }
 
+TEST(Interrupt, ADeadlineDisarmedWhileAScopeMadeSinceLivesStopsTheProcess) {
+    using namespace std::chrono_literals;
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO); // Only standard error is matched.
+            PeerDeadline deadline(1h, [] {});
+            const CancellationScope inner(Clock::system().now() + 1h);
+            deadline.disarm();
+        },
+        testing::ExitedWithCode(1), "innermost==this");
+}
+
 /// A peer whose greeting comes just as the deadline passes: reading its last byte cancels the scope around the reader.
 class LateGreeting final : public TwoWayStream, public InputStream {
 public:
@@ -194,26 +214,103 @@ TEST(Interrupt, AHandshakeThatEndsAsItsDeadlinePassesGivesNoConnection) {
     EXPECT_TRUE(peer.interrupted);
 }
 
-TEST(Interrupt, AChildOfForkKeepsTheDeadlinesOfItsThread) {
-    using namespace std::chrono_literals;
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer cannot start a thread in the child of a process with threads";
-#endif
-    // The deadline thread is awake when the process forks.
-    const CancellationScope waiting(Clock::system().now() + 1h);
+/// Runs `body` in a child of fork.
+pid_t inChild(const std::function<int()>& body) {
     const pid_t child = fork();
     if (child == 0) {
-        const CancellationScope soon(Clock::system().now() + 10ms);
-        const auto giveUp = std::chrono::steady_clock::now() + kDeadline;
-        while (!CancellationScope::current().stop_requested() && std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::sleep_for(1ms);
-        }
-        _exit(CancellationScope::current().stop_requested() ? 0 : 1);
+        _exit(body());
     }
+    return child;
+}
+
+/// The exit status of a child, or -1 when it has not ended by the deadline.
+int statusOf(pid_t child) {
     int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_FALSE(CancellationScope::current().stop_requested());
+    if (!eventually([&] { return waitpid(child, &status, WNOHANG) == child; })) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Interrupt, AChildOfForkStartsWithNoDeadlines) {
+    using namespace std::chrono_literals;
+    const PlainListener listener;
+    std::unique_ptr<OutputProtocol> connection;
+    std::optional<CancellationScope> scope(std::in_place, Clock::system().now() + 200ms);
+    connection = Carriers::connect(listener.getAddress());
+    ASSERT_NE(connection, nullptr);
+    const PlainSocket peer = listener.accept();
+    const pid_t child = inChild([] {
+        std::this_thread::sleep_for(400ms);
+        return CancellationScope::current().stop_requested() ? 1 : 0;
+    });
+    // The parent ends its scope in time, and the socket that it shares with the child stays its own to use.
+    scope.reset();
+    EXPECT_EQ(statusOf(child), 0);
+    connection->getOutputStream().write("still here");
+    connection->getOutputStream().flush();
+    EXPECT_EQ(peer.receive(10), "still here");
+}
+
+TEST(Interrupt, AForkWaitsForADeadlineCallbackThatRuns) {
+    using namespace std::chrono_literals;
+    std::atomic<bool> running = false;
+    PeerDeadline deadline(1ms, [&running] {
+        running = true;
+        std::this_thread::sleep_for(50ms);
+    });
+    ASSERT_TRUE(eventually([&running] { return running.load(); }));
+    EXPECT_EQ(statusOf(inChild([&deadline] { return deadline.disarm() ? 0 : 1; })), 0);
+    EXPECT_TRUE(deadline.disarm());
+}
+
+TEST(Interrupt, ADeadlineThatNoThreadCanKeepFailsAtOnceAndTheStartIsTriedAgain) {
+    using namespace std::chrono_literals;
+    std::atomic<bool> available = false;
+    CancellationScope::setThreadsAvailable([&available] { return available.load(); });
+    // A deadline thread that earlier work started goes once it is idle; from then on a deadline needs a start.
+    ASSERT_TRUE(eventually([] {
+        std::this_thread::sleep_for(10ms);
+        const CancellationScope probe(Clock::system().now() + 1h);
+        return CancellationScope::current().stop_requested();
+    }));
+
+    // Deadlines set at once, as the thread fails to start.
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20;
+    std::atomic<int> leftWaiting = 0;
+    std::barrier together(kThreads);
+    std::vector<std::thread> setters;
+    for (int each = 0; each < kThreads; ++each) {
+        setters.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                together.arrive_and_wait();
+                const CancellationScope scope(Clock::system().now() + 1h);
+                leftWaiting += CancellationScope::current().stop_requested() ? 0 : 1;
+            }
+        });
+    }
+    // A name server that takes the connection and never answers is not blamed.
+    const PlainListener silent;
+    NameConfig config;
+    config.setAddress(silent.getAddress());
+    ASSERT_TRUE(config.toFile());
+    const std::string said = stderrOf([&] {
+        for (std::thread& setter : setters) {
+            setter.join();
+        }
+        EXPECT_FALSE(NameClient().queryName("/somewhere").isValid());
+    });
+    EXPECT_EQ(leftWaiting, 0);
+    EXPECT_THAT(said, testing::HasSubstr("The deadline thread could not start, so a wait for a peer gives up at once"));
+    EXPECT_THAT(said, testing::Not(testing::HasSubstr("did not answer")));
+
+    available = true;
+    const CancellationScope soon(Clock::system().now() + 10ms);
+    EXPECT_TRUE(eventually([] { return CancellationScope::current().stop_requested(); }));
+    CancellationScope::setThreadsAvailable(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <vorn/os/impl/FallbackNameClient.h>
 #include <vorn/os/impl/FallbackNameServer.h>
 #include <vorn/os/impl/NameServer.h>
+#include <vorn/os/impl/PeerLimits.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,19 @@ TEST(Fallback, ServerAnswersRequestsToTheWholeGroupAndNothingElse) {
     EXPECT_EQ(FallbackNameClient::seek(), Address("10.0.0.1", 10000, "tcp", "/root"));
     server.close();
     EXPECT_FALSE(server.isRunning());
+}
+
+TEST(Fallback, ALineThatGoesPastItsBoundIsDroppedWithALineInTheLog) {
+    BootstrapGroup member;
+    member.join();
+    member.sendLine(std::string(peer::kMaxProtocolLine, 'x'));
+    member.sendLine("NAME_SERVER query /root");
+    std::string line = "not read";
+    EXPECT_EQ(
+        stderrOf([&] { line = member.readLine(); }),
+        "vorn: Dropped a line heard on the multicast group at mcast://224.2.1.1:10001: it went past 65536 bytes\n");
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(member.readLine(), "NAME_SERVER query /root");
 }
 
 TEST(Fallback, ClientTakesOnlyItsOwnNamespaceAndGivesUpAfterFiveOtherLines) {

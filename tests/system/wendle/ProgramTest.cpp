@@ -192,6 +192,32 @@ TEST_F(Wendle, TheBenchProgramHandsBackTheImageAndTheStatus) {
     EXPECT_EQ(test::runProgram(words).status, 255);
 }
 
+TEST_F(Wendle, TakesNoReplyForALaterBlockNorOneOnAnotherClass) {
+    const test::TempFolder folder;
+    std::string image(512, '\0');
+    std::ranges::generate(image, std::minstd_rand());
+    folder.write("image.bin", image);
+    ASSERT_EQ(
+        test::runProgram({"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"}, {.folder = folder.path()})
+            .status,
+        0);
+    // A board that is deaf while it writes, with its acknowledgements heard twice; and one beside board 3's frames on
+    // the sensor class that look like acknowledgements of blocks and of the end.
+    for (const std::vector<std::string>& faults : std::vector<std::vector<std::string>>{
+             {"--writeTime", "6", "--repeatDelay", "3", "--repeatOnly", "730#03"},
+             {"--writeTime", "20", "--sender", "230#0301,230#0201@200"},
+         }) {
+        SCOPED_TRACE(faults.back());
+        std::vector<std::string> words{VORN_SIMBENCH_PROGRAM, folder.path(), "3:1"};
+        words.insert(words.end(), faults.begin(), faults.end());
+        words.emplace_back("--");
+        std::ranges::copy(command("0", folder.path("image.hex")), std::back_inserter(words));
+        const test::Finished run = test::runProgram(words);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(folder.read("board-3.bin") == image) << "the board missed a block";
+    }
+}
+
 TEST_F(Wendle, TheBenchProgramsBoardsWriteSlowlyAndFallSilentAsTheirOptionsSay) {
     const test::TempFolder folder;
     std::string image(64, '\0');

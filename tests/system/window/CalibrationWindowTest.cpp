@@ -5,12 +5,10 @@
 #include <vorn/sim/FortelBoard.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <ranges>
 #include <set>
-#include <thread>
 
 namespace vorn::test {
 namespace {
@@ -73,6 +71,76 @@ protected:
     void setSilent(bool silent) {
         const auto held = bench.bus.lock();
         fortel.silent = silent;
+    }
+
+    /// The steps that the window has begun since it opened: each asks first whether the EEPROM is saved.
+    int steps() const { return heard(0x1B); }
+
+    /// The status lines that the window shows until `done`.
+    std::set<std::string> statusLinesUntil(const std::function<bool()>& done) const {
+        std::set<std::string> lines;
+        EXPECT_TRUE(eventually([&] {
+            for (const Widget& widget : program->widgets()) {
+                if (widget.key.starts_with("The board does not")) {
+                    lines.insert(widget.key);
+                }
+            }
+            return done();
+        }));
+        return lines;
+    }
+
+    /// What the computers sent the board since the last call, as "code channel value" for each frame that sets
+    /// something.
+    std::vector<std::string> settingsSent() {
+        std::vector<std::string> sent;
+        for (const sim::Frame& frame : bench.bus.takeHeard()) {
+            if (frame.id == 0x20D && !frame.data.empty() && !isRequest(frame.data[0])) {
+                sent.push_back(frame.toString());
+            }
+        }
+        return sent;
+    }
+
+    /// Another computer that asks the board at that address, over and over, for each of `requests`.
+    void addAsker(int address, const std::vector<std::vector<std::uint8_t>>& requests, double perSecond) {
+        sim::Frames frames;
+        for (const std::vector<std::uint8_t>& request : requests) {
+            frames.push_back({0x200U + static_cast<unsigned int>(address), request});
+        }
+        const auto held = bench.bus.lock();
+        bench.bus.addSender(frames, perSecond);
+    }
+
+    /// The requests with which the window reads a board.
+    static std::vector<std::vector<std::uint8_t>> everything() {
+        std::vector<std::vector<std::uint8_t>> requests{{0x1B}, {0x1A}, {0x12}};
+        for (std::uint8_t channel = 0; channel < 6; ++channel) {
+            for (const std::uint8_t command : {0x0B, 0x14, 0x16, 0x18}) {
+                requests.push_back({command, channel});
+            }
+            requests.push_back({0x0C, channel, 0});
+            requests.push_back({0x0C, channel, 1});
+            for (std::uint8_t column = 0; column < 6; ++column) {
+                requests.push_back({0x0A, channel, column});
+            }
+        }
+        return requests;
+    }
+
+    /// What the Minimum column shows for raw readings that stay where the board's offsets put them.
+    std::vector<std::string> rawReadings() const {
+        const auto held = bench.bus.lock();
+        std::vector<std::string> texts;
+        for (int channel = 0; channel < 6; ++channel) {
+            texts.push_back(std::to_string(fortel.rawValue(channel)));
+        }
+        return texts;
+    }
+
+    static bool isRequest(std::uint8_t command) {
+        return command == 0x0A || command == 0x0B || command == 0x0C || command == 0x12 || command == 0x14 ||
+               command == 0x16 || command == 0x18 || command == 0x1A || command == 0x1B;
     }
 
     /// The texts of the channels' labels under a heading of the channel table, from channel 0 to 5.
@@ -240,10 +308,184 @@ TEST_F(CalibrationWindow, AMatrixTheBoardRefusesStaysOnScreenAfterALoadButNotAft
     ASSERT_TRUE(program->process().waitForOutput("Found 1 errors applying the calibration file!!", 2));
     ASSERT_TRUE(failed("Unable to load the calibration file",
                        "Found 1 error on element 1,1 !! Found 1 errors applying the calibration file!!"));
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file loaded!")));
     // The entries keep what the file asked for until they are sent again, so the window stops reading the matrix.
     const int afterLoad = elementReads();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const int steps = heard(0x1B);
+    ASSERT_TRUE(eventually([&] { return heard(0x1B) >= steps + 3; }));
     EXPECT_EQ(elementReads(), afterLoad);
+}
+
+TEST_F(CalibrationWindow, NothingOfAFileShowsAsTheBoardsUnlessTheBoardAnsweredTheLoad) {
+    const std::string file =
+        folder.write("sensor.cal", formatCalibrationFile({"SN0042", {100, 200, 300, 400, 500, 600}, {{}, 1, {}}, {}}));
+    openWindow();
+    ASSERT_TRUE(program->waitFor("SN001"));
+
+    // Known to be silent: the load sends nothing, and says so once.
+    setSilent(true);
+    ASSERT_TRUE(program->waitFor("The board does not answer."));
+    settingsSent();
+    ASSERT_TRUE(load(file));
+    ASSERT_TRUE(failed("Unable to load the calibration file",
+                       "ERR: Board 13 does not answer, so the calibration file is not loaded"));
+    const int after = steps();
+    setSilent(false);
+    ASSERT_TRUE(program->waitUntilGone("The board does not answer."));
+    ASSERT_TRUE(eventually([&] { return steps() > after; }));
+    EXPECT_FALSE(shows("Unable to load the calibration file")) << "one dialog";
+    EXPECT_THAT(settingsSent(), testing::IsEmpty());
+
+    // Silent from the load on, which the window learns only from the read-back.
+    {
+        const auto held = bench.bus.lock();
+        fortel.fallsSilentAt = [](const sim::Frame& frame) { return frame.startsWith(0x19); };
+    }
+    ASSERT_TRUE(load(file));
+    ASSERT_TRUE(failed("Unable to load the calibration file",
+                       "ERR: Board 13 does not answer: element 0,0 of the matrix cannot be read back"));
+    ASSERT_TRUE(program->waitFor("The board does not answer."));
+    EXPECT_FALSE(shows("SN0042"));
+    setSilent(false);
+    ASSERT_TRUE(program->waitUntilGone("The board does not answer."));
+    EXPECT_TRUE(program->waitFor("SN001"));
+    EXPECT_FALSE(shows("SN0042"));
+    settingsSent();
+    const int back = steps();
+    ASSERT_TRUE(eventually([&] { return steps() >= back + 2; }));
+    // The offsets that the board reports may be sent back to it, but none of the file's.
+    for (const std::string& frame : settingsSent()) {
+        EXPECT_THAT(frame, testing::MatchesRegex("20D#040[0-5]0200")) << "only the board's own offsets";
+    }
+    ASSERT_TRUE(program->click("Save Calibration File"));
+    ASSERT_TRUE(program->process().waitForOutput("Calibration file saved!"));
+    const auto saved = wendle::parseCalibrationFile(folder.read("WendleDataV2.dat"));
+    ASSERT_TRUE(saved.content) << saved.error;
+    EXPECT_EQ(calibrationOf(*saved.content), boardCalibration());
+    EXPECT_EQ(saved.content->serial, "SN001");
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file loaded!")));
+}
+
+TEST_F(CalibrationWindow, ABoardThatStopsAnsweringOneCommandIsNotCalledSilent) {
+    // It has sent its current biases once, and stops while it saves its EEPROM: the reading that ends the save is the
+    // first that they go unanswered in, and what it says of its EEPROM decides.
+    openWindow();
+    ASSERT_TRUE(eventually([&] { return heard(0x16) >= 6; }));
+    ASSERT_TRUE(program->click("Save to eeprom"));
+    ASSERT_TRUE(program->waitForInsensitive("Load Calibration File"));
+    {
+        const auto held = bench.bus.lock();
+        fortel.unanswered = {0x16};
+        fortel.calibration.gain = 3;
+    }
+    ASSERT_TRUE(program->waitFor("Load Calibration File", true));
+    EXPECT_FALSE(shows("Unable to save to eeprom"));
+    EXPECT_TRUE(eventually([&] {
+        const auto held = bench.bus.lock();
+        return fortel.eeprom == fortel.calibration;
+    }));
+
+    // Each retry of the current biases comes last in its step, every few steps.
+    const int first = steps();
+    EXPECT_THAT(statusLinesUntil([&] { return steps() >= first + 3 * 4; }),
+                testing::ElementsAre("The board does not send its current biases."));
+
+    // A file saved just after such a step: the current biases are not in it.
+    bool saved = false;
+    for (int tries = 0, files = 0; !saved && tries < 6; ++tries) {
+        const int retries = heard(0x16);
+        ASSERT_TRUE(eventually([&] { return heard(0x16) > retries; }));
+        // The window waits for that reply now, and takes the click once it has given up.
+        const int retryStep = steps();
+        ASSERT_TRUE(program->click("Save Calibration File"));
+        ASSERT_TRUE(program->process().waitForOutput("Calibration file saved!", ++files));
+        saved = steps() == retryStep;
+    }
+    EXPECT_TRUE(saved) << "a file saved before the next step";
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("ERR:")));
+}
+
+TEST_F(CalibrationWindow, ReadsItsOwnBoardBesideAnotherComputerAskingAnotherBoard) {
+    FortelBoard& other = bench.bus.add<FortelBoard>(14);
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.serial = fortel.eeprom.serial = "SN013";
+        other.calibration.serial = "SN014";
+        fortel.calibration.gain = fortel.eeprom.gain = 2;
+    }
+    start();
+    connect();
+    // About 70 % of the bus, with the other board's replies.
+    addAsker(14, everything(), 2800);
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    for (int opening = 0; opening < 2; ++opening) {
+        ASSERT_TRUE(program->click("Calibrate"));
+        ASSERT_TRUE(program->waitFor(kWindow));
+        ASSERT_TRUE(program->waitFor("SN013"));
+        const int first = steps();
+        EXPECT_THAT(statusLinesUntil([&] { return steps() >= first + 3; }), testing::IsEmpty());
+        EXPECT_EQ(column("Minimum"), rawReadings());
+        EXPECT_TRUE(shows("Save to eeprom"));
+        ASSERT_TRUE(program->click("Save Calibration File"));
+        ASSERT_TRUE(program->process().waitForOutput("Calibration file saved!", opening + 1));
+        const auto saved = wendle::parseCalibrationFile(folder.read("WendleDataV2.dat"));
+        ASSERT_TRUE(saved.content) << saved.error;
+        EXPECT_EQ(calibrationOf(*saved.content), boardCalibration());
+        program->press("Escape");
+        ASSERT_TRUE(program->waitUntilGone(kWindow));
+    }
+    EXPECT_FALSE(shows("SN014"));
+}
+
+TEST_F(CalibrationWindow, LateRepliesAreTakenForNoOtherChannelAndNoneIsSentBack) {
+    const FortelBoard::Channels offsets{470, 480, 490, 500, 510, 520};
+    {
+        const auto held = bench.bus.lock();
+        fortel.calibration.offsets = fortel.eeprom.offsets = offsets;
+        // Each reply comes late, and once more later still.
+        fortel.replyDelay = std::chrono::milliseconds(2);
+        fortel.repeatDelay = std::chrono::milliseconds(3);
+    }
+    start();
+    connect();
+    // Another computer asks the same board for its offsets and readings; its replies come to this window too.
+    std::vector<std::vector<std::uint8_t>> requests;
+    for (std::uint8_t channel = 0; channel < 6; ++channel) {
+        requests.push_back({0x0B, channel});
+        requests.push_back({0x0C, channel, 0});
+    }
+    addAsker(13, requests, 500);
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Calibrate"));
+    ASSERT_TRUE(program->waitFor(kWindow));
+    const int opened = steps();
+    ASSERT_TRUE(eventually([&] { return steps() >= opened + 3; }));
+    EXPECT_EQ(column("Minimum"), rawReadings());
+    EXPECT_EQ(column("Maximum"), rawReadings());
+
+    // Once moved by hand, a slider sends on whatever offset the window then reads for its channel.
+    bench.bus.takeHeard();
+    ASSERT_TRUE(program->click("offset 2"));
+    ASSERT_TRUE(program->process().waitForOutput("debug: moved slider chan:2"));
+    const int moved = steps();
+    ASSERT_TRUE(eventually([&] { return steps() >= moved + 6; }));
+    std::optional<std::string> chosen;
+    for (const std::string& frame : settingsSent()) {
+        ASSERT_THAT(frame, testing::StartsWith("20D#040")) << "only offsets are set";
+        const int channel = std::stoi(frame.substr(7, 1));
+        const std::string value = frame.substr(8);
+        if (channel == 2 && !chosen) {
+            chosen = value;
+        }
+        char own[5];
+        std::snprintf(own, sizeof own, "%04X", offsets[channel]);
+        EXPECT_TRUE(value == own || (channel == 2 && value == chosen)) << frame << ": not channel " << channel << "'s";
+    }
+    ASSERT_TRUE(chosen) << "the move reached the board";
+    FortelBoard::Channels expected = offsets;
+    expected[2] = boardCalibration().offsets[2];
+    EXPECT_EQ(boardCalibration().offsets, expected);
+    EXPECT_EQ(std::stoi(*chosen, nullptr, 16), expected[2]);
 }
 
 /// At each resolution of the screen that the test is given.
@@ -333,13 +575,15 @@ TEST_F(CalibrationWindow, ABoardThatLacksACommandHasEverythingElseReadAtEverySte
     ASSERT_TRUE(program->waitUntilGone("The board does not send its current biases."));
 
     // Closed while the load waits for the board to take the matrix: what the load still had to do is not done.
+    const int fullScales = heard(0x17);
     ASSERT_TRUE(load(folder.write("sensor.cal", formatCalibrationFile({"SN5", {}, {{}, 1, {}}, {}}))));
-    ASSERT_TRUE(program->process().waitForOutput("Calibration file loaded!"));
+    ASSERT_TRUE(eventually([&] { return heard(0x17) >= fullScales + 6; }));
     program->press("Escape");
     ASSERT_TRUE(program->waitUntilGone(kWindow));
     ASSERT_TRUE(program->close(kTitle));
     EXPECT_EQ(program->process().wait(), 0);
     EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file applied")));
+    EXPECT_THAT(program->process().output(), Not(HasSubstr("Calibration file loaded!")));
 }
 
 TEST_F(CalibrationWindow, ABoardThatFallsSilentNeitherHidesTheWindowNorHoldsItUp) {
@@ -375,7 +619,7 @@ TEST_F(CalibrationWindow, ABoardThatFallsSilentNeitherHidesTheWindowNorHoldsItUp
         failed("Automatic offset adjustment failed", "ERR: Lost contact with board 13 while adjusting channel 0"));
     ASSERT_TRUE(load(folder.write("sensor.cal", formatCalibrationFile({"SN5", {}, {{}, 1, {}}, {}}))));
     ASSERT_TRUE(failed("Unable to load the calibration file",
-                       "ERR: Board 13 does not answer: element 0,0 of the matrix cannot be read back"));
+                       "ERR: Board 13 does not answer, so the calibration file is not loaded"));
     ASSERT_TRUE(program->click("Save to eeprom"));
     ASSERT_TRUE(failed("Unable to save to eeprom", "ERR: Board 13 does not answer: it may not have saved its EEPROM"));
 
@@ -384,11 +628,6 @@ TEST_F(CalibrationWindow, ABoardThatFallsSilentNeitherHidesTheWindowNorHoldsItUp
     ASSERT_TRUE(eventually([&] { return heard(0x1A) > serialRequests; }))
         << "the serial that went unanswered is asked again";
     EXPECT_TRUE(program->waitFor("SN001"));
-    // The matrix that the load left unconfirmed keeps the file from being saved, until the load is done again.
-    ASSERT_TRUE(program->click("Save Calibration File"));
-    ASSERT_TRUE(failed("Unable to save the calibration file",
-                       "ERR: Board 13 has not sent its matrix, matrix gain, full scales yet, so "
-                       "WendleDataV2.dat is not saved"));
     ASSERT_TRUE(load(folder.path("sensor.cal")));
     ASSERT_TRUE(program->process().waitForOutput("Calibration file applied with no errors"));
     ASSERT_TRUE(program->waitFor("SN5"));

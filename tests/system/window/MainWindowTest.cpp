@@ -309,5 +309,33 @@ TEST_F(MainWindow, ClosesOnlyOnceTheDownloadHasEnded) {
     EXPECT_EQ(orla.state, FlashBoard::State::RUNNING) << "the run ended with its stop command";
 }
 
+TEST_F(MainWindow, CarriesOutACloseAskedDuringTheDiscoveryAfterADownload) {
+    start();
+    connect();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Download Finished"));
+    ASSERT_TRUE(program->click("gtk-ok"));
+    // The discovery that the answer starts.
+    ASSERT_TRUE(program->waitForInsensitive("Disconnect"));
+    ASSERT_TRUE(program->close(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
+    EXPECT_TRUE(discovered(2));
+}
+
+TEST_F(MainWindow, EndsQuietlyWhenItsWindowIsDestroyedDuringTheDiscoveryAfterADownload) {
+    start();
+    connect();
+    ASSERT_TRUE(program->clickCell(1, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Download Finished"));
+    ASSERT_TRUE(program->click("gtk-ok"));
+    ASSERT_TRUE(program->waitForInsensitive("Disconnect"));
+    allowedComplaint = "unexpectedly destroyed";
+    ASSERT_TRUE(program->destroy(kTitle));
+    EXPECT_EQ(program->process().wait(), 0);
+    // Nor does the toolkit warn of anything else.
+}
+
 } // namespace
 } // namespace vorn::test

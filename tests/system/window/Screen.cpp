@@ -225,6 +225,13 @@ bool WindowProgram::close(std::string_view title) const {
     return window && runProgram({VORN_X11_TOOL, "close", *window}, {.environment = {{"DISPLAY", display}}}).status == 0;
 }
 
+bool WindowProgram::destroy(std::string_view title) const {
+    const std::optional<std::string> window = windowId(title);
+    EXPECT_TRUE(window) << "no window \"" << title << "\"";
+    return window &&
+           runProgram({VORN_X11_TOOL, "destroy", *window}, {.environment = {{"DISPLAY", display}}}).status == 0;
+}
+
 bool WindowProgram::screenshot(std::string_view title, const std::string& file) const {
     const std::optional<std::string> window = windowId(title);
     return window &&

@@ -75,6 +75,8 @@ public:
     void press(std::string_view keys) const;
     /// Asks the window with that title to close, as a window manager would.
     [[nodiscard]] bool close(std::string_view title) const;
+    /// Destroys the window with that title from outside the program, as another program on the display may.
+    [[nodiscard]] bool destroy(std::string_view title) const;
     /// Saves what the window with that title shows, as a PNG file.
     [[nodiscard]] bool screenshot(std::string_view title, const std::string& file) const;
 

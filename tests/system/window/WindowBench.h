@@ -21,7 +21,11 @@ protected:
 
     ~WindowBench() override {
         if (program) {
-            EXPECT_THAT(program->toolkitComplaints(), testing::IsEmpty());
+            std::vector<std::string> complaints = program->toolkitComplaints();
+            std::erase_if(complaints, [this](const std::string& line) {
+                return !allowedComplaint.empty() && line.find(allowedComplaint) != std::string::npos;
+            });
+            EXPECT_THAT(complaints, testing::IsEmpty());
             if (HasFailure()) {
                 std::cout << program->process().output() << program->process().errors();
             }
@@ -75,6 +79,8 @@ protected:
     std::string image;
     std::string firmwareFile = writeFirmware(130);
     std::optional<WindowProgram> program;
+    /// A warning that the toolkit always gives in the test's case, and that is no fault of the program's.
+    std::string allowedComplaint;
 };
 
 } // namespace vorn::test

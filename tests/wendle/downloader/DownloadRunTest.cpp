@@ -16,6 +16,7 @@ using test::stdoutOf;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
+using namespace std::chrono_literals;
 
 const std::string kSrec = "S0030000FC\n"
                           "S31500201234000102030405060708090A0B0C0D0E0F0C\n"
@@ -255,14 +256,22 @@ TEST_F(DownloadRun, ABoardThatFallsSilentFailsTheRunAndNobodyIsStopped) {
 }
 
 TEST_F(DownloadRun, OnlyTheBoardsOwnPositiveAcknowledgementCounts) {
-    bus.add<FlashBoard>(3, BOARD_ZELT).fallsSilentAt = [](const Frame& frame) { return frame.startsWith(END_CMD); };
+    auto& board = bus.add<FlashBoard>(3, BOARD_ZELT);
+    // Board 3's on the sensor class too, as a board that streams may send.
     bus.add<test::ScriptedBoard>([](const Frame& frame) {
-        const sim::Frames nearMisses{{0x730, {2, 0}}, {0x730, {2, 1, 0}}, {0x730, {3, 1}}, {0x740, {2, 1}}};
+        const sim::Frames nearMisses{
+            {0x730, {2, 0}}, {0x730, {2, 1, 0}}, {0x730, {3, 1}}, {0x740, {2, 1}}, {0x230, {2, 1}}};
         return frame.startsWith(END_CMD) ? nearMisses : sim::Frames();
     });
-    connectAndSelectAll();
-    EXPECT_EQ(download(kHex).result, DOWNLOAD_FAILED);
-    EXPECT_EQ(downloader.boards()[0].status, STATUS_WAITING_ACK);
+    for (const auto& [type, file] : {std::pair{BOARD_ZELT, kHex}, std::pair{BOARD_KELV_BIMO, kSrec}}) {
+        SCOPED_TRACE(type);
+        board.type = type;
+        board.silent = false;
+        board.fallsSilentAt = [](const Frame& frame) { return frame.startsWith(END_CMD); };
+        connectAndSelectAll();
+        EXPECT_EQ(download(file).result, DOWNLOAD_FAILED);
+        EXPECT_EQ(downloader.boards()[0].status, STATUS_WAITING_ACK);
+    }
 
     arrivals = {{0x730, {}}, {0x230, {0}}, {0x740, {0}}};
     EXPECT_EQ(downloader.startBoard(3, false, BOARD_ZELT), -1);
@@ -302,6 +311,84 @@ TEST_F(DownloadRun, AnotherBoardsTrafficNeitherEndsTheWaitsNorCrowdsOutTheAcknow
     EXPECT_EQ(downloader.stopBoard(3), -1) << "the boards have left their bootloaders";
 }
 
+/// A file of 1,024 random bytes in blocks of 16, in the format of the board type.
+std::string writeImage(const test::TempFolder& folder, int type, std::string& image) {
+    image.assign(1024, '\0');
+    std::ranges::generate(image, std::minstd_rand());
+    folder.write("image.bin", image);
+    const std::string format =
+        firmwareFormatOf(type) == FirmwareFormat::SRecord ? "srec --srec-forceS3 --srec-len 16" : "ihex";
+    EXPECT_EQ(
+        test::runProgram({"sh", "-c", "objcopy -I binary -O " + format + " image.bin file"}, {.folder = folder.path()})
+            .status,
+        0);
+    return folder.path("file");
+}
+
+TEST_F(DownloadRun, AReplyThatComesAgainCountsForNoLaterBlock) {
+    // A board that writes each block for a time, deaf meanwhile, and whose acknowledgements reach the bus twice. For
+    // S-records, whose frames follow each other at once, the copy comes before the next block's last frame when
+    // something runs between the lines, as a window that repaints.
+    const struct {
+        int type;
+        std::chrono::microseconds writeTime;
+        std::chrono::microseconds repeatDelay;
+        std::chrono::microseconds betweenLines;
+    } cases[] = {
+        {BOARD_ORLA, 6ms, 3ms, {}},
+        {BOARD_ORLA, 8ms, 500us, 2ms},
+        {BOARD_DRIVO, 20ms, 5ms, {}},
+        {BOARD_KELV_BIMO, 6ms, 1ms, 2ms},
+    };
+    auto& board = bus.add<FlashBoard>(3, 0);
+    board.clock = [this] { return clock.now(); };
+    board.repeats = [](const Frame& frame) { return frame.startsWith(DATA_CMD); };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(testing::Message() << each.type << " " << each.writeTime.count() << " "
+                                        << each.repeatDelay.count());
+        board.type = each.type;
+        board.writeTime = each.writeTime;
+        board.repeatDelay = each.repeatDelay;
+        std::string image;
+        const std::string file = writeImage(folder, each.type, image);
+        connectAndSelectAll();
+        const DownloadOutcome outcome =
+            downloadFirmware(downloader, file, {.lineHandled = [&] { clock.sleepFor(each.betweenLines); }});
+        EXPECT_EQ(outcome.result, DOWNLOAD_OK) << outcome.report;
+        EXPECT_TRUE(board.image() == image) << "the board missed a block";
+    }
+}
+
+TEST_F(DownloadRun, AnAcknowledgementThatCameBeforeTheEndRecordDoesNotAnswerIt) {
+    auto& board = bus.add<FlashBoard>(3, 0);
+    for (const auto& [type, file] : {std::pair{BOARD_ZELT, kHex}, std::pair{BOARD_KELV_BIMO, kSrec}}) {
+        SCOPED_TRACE(type);
+        board.type = type;
+        board.silent = false;
+        board.fallsSilentAt = [](const Frame& frame) { return frame.startsWith(END_CMD); };
+        connectAndSelectAll();
+        // Board 3's acknowledgement of an end record after each line, as one from an earlier run that comes late.
+        const auto stale = [this] { arrivals.push_back({0x730, {END_CMD, 1}}); };
+        EXPECT_EQ(downloadFirmware(downloader, folder.write("firmware", file), {.lineHandled = stale}).result,
+                  DOWNLOAD_FAILED);
+        EXPECT_EQ(downloader.boards()[0].status, STATUS_WAITING_ACK);
+    }
+}
+
+TEST_F(DownloadRun, AFrameOnAnotherClassAcknowledgesNoBlock) {
+    // Board 3's "3 1" on the sensor class, 200 times a second, beside its bootloader, which writes for 20 ms.
+    auto& board = bus.add<FlashBoard>(3, BOARD_ORLA);
+    board.writeTime = 20ms;
+    board.clock = [this] { return clock.now(); };
+    bus.addSender({{0x230, {DATA_CMD, 1}}}, 200);
+    std::string image;
+    const std::string file = writeImage(folder, BOARD_ORLA, image);
+    connectAndSelectAll();
+    const DownloadOutcome outcome = downloadFirmware(downloader, file);
+    EXPECT_EQ(outcome.result, DOWNLOAD_OK) << outcome.report;
+    EXPECT_TRUE(board.image() == image) << "the board missed a block";
+}
+
 /// A board that sends 200 frames a second on its own, of the kinds that a bootloader's reply must not be taken for:
 /// from an address where no board is selected, from a selected board's address on another class, and a selected
 /// board's reply over again.
@@ -316,13 +403,8 @@ struct Chatterer : sim::Board {
 };
 
 TEST_F(DownloadRun, SRecordLinesWaitForTheReplyOfEachSelectedBoard) {
-    std::string image(1024, '\0');
-    std::ranges::generate(image, std::minstd_rand());
-    folder.write("image.bin", image);
-    ASSERT_EQ(test::runProgram({"sh", "-c", "objcopy -I binary -O srec --srec-forceS3 --srec-len 16 image.bin file"},
-                               {.folder = folder.path()})
-                  .status,
-              0);
+    std::string image;
+    const std::string file = writeImage(folder, BOARD_KELV_BIMO, image);
     auto& slow = bus.add<FlashBoard>(3, BOARD_KELV_BIMO);
     slow.writeTime = std::chrono::milliseconds(3);
     slow.clock = [this] { return clock.now(); };
@@ -334,7 +416,7 @@ TEST_F(DownloadRun, SRecordLinesWaitForTheReplyOfEachSelectedBoard) {
         ASSERT_EQ(downloader.boards().size(), 2U);
         downloader.boards()[1].selected = withPrompt;
         const auto start = clock.now();
-        const DownloadOutcome outcome = downloadFirmware(downloader, folder.path("file"));
+        const DownloadOutcome outcome = downloadFirmware(downloader, file);
         EXPECT_EQ(outcome.result, DOWNLOAD_OK) << outcome.report;
         EXPECT_TRUE(slow.image() == image) << "the board missed a block";
         EXPECT_EQ(prompt.image() == image, withPrompt);

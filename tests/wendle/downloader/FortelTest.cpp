@@ -96,22 +96,63 @@ TEST_F(Fortel, AShortReplyIsNoReply) {
     }
 }
 
-TEST_F(Fortel, OnlyTheFirstFrameIsLookedAt) {
-    for (const Frame& stranger : Frames{{0x2C0, {0x0B, 0, 1, 2}}, {0x2D0, {0x18, 0, 1, 2}}}) {
-        arrivals = {stranger};
-        EXPECT_EQ(d.getOffset(13, 0, value), -1);
-        EXPECT_EQ(value, 0);
+TEST_F(Fortel, AReadingTakesTheFirstReplyToItsRequestAndPassesOverTheRest) {
+    struct Case {
+        const char* name;
+        std::function<int()> read;
+        /// What arrives after the request, before the board's own reply.
+        Frames before;
+    };
+    const std::vector<Case> cases{
+        {"other boards'",
+         [this] { return d.getOffset(13, 1, value); },
+         {{0x2C0, {0x0B, 1, 0, 9}}, {0x2E0, {0x0B, 1, 0, 9}}, {0x2D1, {0x0B, 1, 0, 9}}, {0x7D0, {0x0B, 1, 0, 9}}}},
+        {"another channel's", [this] { return d.getOffset(13, 1, value); }, {{0x2D0, {0x0B, 0, 0, 9}}}},
+        {"another command's", [this] { return d.getOffset(13, 1, value); }, {{0x2D0, {0x18, 1, 0, 9}}}},
+        {"short", [this] { return d.getOffset(13, 1, value); }, {{0x2D0, {0x0B, 1, 0}}, {0x2D0, {0x0B}}}},
+        {"the other mode's", [this] { return d.getChannelValue(13, 2, true, value); }, {{0x2D0, {0x0C, 2, 0, 0, 9}}}},
+        {"other elements'",
+         [this] { return d.getMatrixElement(13, 2, 5, value); },
+         {{0x2D0, {0x0A, 5, 2, 0, 9}}, {0x2D0, {0x0A, 2, 4, 0, 9}}}},
+        {"another command's", [this] { return d.getMatrixGain(13, value); }, {{0x2D0, {0x1A, 9}}}},
+    };
+    Frames strangers;
+    board.silent = true;
+    bus.add<ScriptedBoard>([&](const Frame& request) {
+        Frames replies = std::exchange(strangers, {});
+        board.receive(request, replies);
+        return replies;
+    });
+    for (const Case& c : cases) {
+        strangers = c.before;
+        value = 9;
+        takeTrace();
+        EXPECT_EQ(c.read(), 0) << c.name;
+        EXPECT_NE(value, 9) << c.name;
+        EXPECT_EQ(takeTrace().find('+'), std::string::npos) << c.name << ": the reply came without a wait";
     }
-    arrivals.assign(100, {0x2D0, {0x1B, 0}});
-    bool saved = false;
-    EXPECT_EQ(d.getEepromSaved(13, saved), 0);
-    EXPECT_TRUE(saved);
 }
 
-TEST_F(Fortel, AutomaticOffsetsBringEveryChannelToTheTargetPastOtherBoardsReplies) {
+TEST_F(Fortel, AReadingPassesOverWhatWasQueuedBeforeItsRequest) {
+    // A reply that came late for an earlier request looks like the answer to the next one.
+    board.silent = true;
+    for (int queued = 1; queued <= 100; queued *= 10) {
+        arrivals.assign(queued, {0x2D0, {0x0B, 1, 0, 9}});
+        EXPECT_EQ(d.getOffset(13, 1, value), -1) << queued;
+        EXPECT_EQ(value, 0) << queued;
+        arrivals.assign(queued, {0x2D0, {0x1B, 1}});
+        bool saved = false;
+        EXPECT_EQ(d.getEepromSaved(13, saved), -1) << queued;
+        EXPECT_FALSE(saved);
+    }
+}
+
+TEST_F(Fortel, AutomaticOffsetsBringEveryChannelToTheTargetPastOtherReplies) {
     board.silent = true;
     bus.add<ScriptedBoard>([this](const Frame& request) {
-        Frames replies{{0x2C0, {request.data[0], 0, 0, 0x80, 0}}};
+        const auto otherChannel = static_cast<std::uint8_t>((request.data.at(1) + 1) % 6);
+        Frames replies{{0x2C0, {request.data[0], request.data[1], 0, 0x80, 0}},
+                       {0x2D0, {request.data[0], otherChannel, 0, 0x80, 0}}};
         board.receive(request, replies);
         return replies;
     });

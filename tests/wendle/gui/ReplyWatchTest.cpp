@@ -201,6 +201,32 @@ TEST(ReplyWatch, WhatABoardHasNeverAnsweredIsNoSignOfSilence) {
     }
 }
 
+TEST(ReplyWatch, ABoardThatStopsAnsweringOneKindIsNeverCalledSilentForIt) {
+    // It answered its current biases once; its going unanswered then, and at each retry, comes after other answers.
+    ReplyWatch watch;
+    Board board;
+    runStep(watch, std::ref(board), true);
+    board.lacking = {GET_CURRENT_BIAS_CMD};
+    int retries = 0;
+    for (int i = 0; i < 3 * ReplyWatch::kRetrySteps; ++i) {
+        const Step step = runStep(watch, std::ref(board));
+        EXPECT_LE(step.waits, 1) << i;
+        retries += step.waits;
+        EXPECT_FALSE(watch.isSilent()) << i;
+        EXPECT_EQ(watch.status(), "The board does not send its current biases.") << i;
+        EXPECT_TRUE(watch.wasAnswered(GET_EEPROM_SAVED_CMD)) << i;
+    }
+    EXPECT_GE(retries, 3);
+
+    // Silence is still found, whichever kind goes unanswered first.
+    board.silent = true;
+    for (int i = 0; i < 3 && !watch.isSilent(); ++i) {
+        runStep(watch, std::ref(board));
+    }
+    EXPECT_TRUE(watch.isSilent());
+    EXPECT_EQ(watch.status(), "The board does not answer.");
+}
+
 TEST(ReplyWatch, ABoardSilentFromTheStartIsSilentAndProbedInTurn) {
     ReplyWatch watch;
     Board board{{}, true};

@@ -15,7 +15,7 @@ public:
     /// Hears a frame from a computer, whoever it is meant for, and appends its answers.
     virtual void receive(const Frame& frame, Frames& replies) = 0;
 
-    /// How often `broadcast` is called; zero for never.
+    /// How long after this, and after each call, `broadcast` is called; zero for never.
     virtual std::chrono::microseconds period() const { return {}; }
     virtual void broadcast(Frames& /*frames*/) {}
 

@@ -46,8 +46,7 @@ public:
     /// late or a second time, and the other computers' frames with the answers that those draw. The first call
     /// starts the periods.
     Frames framesUntil(TimePoint now);
-    /// When the next frame that is sent late or a second time, or the next frame of another computer, is due; the
-    /// periodic frames aside. `TimePoint::max()` when none is.
+    /// When `framesUntil` next has something to do, as far as is known now; `TimePoint::max()` for never.
     TimePoint nextDue() const;
 
     /// The frames that computers have sent through `deliver`, oldest first; the other computers' are not kept.

@@ -5,6 +5,7 @@
 #include <vorn/os/Bottle.h>
 #include <vorn/os/impl/AnswerLines.h>
 #include <vorn/os/impl/HttpTwoWayStream.h>
+#include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NetType.h>
 #include <vorn/os/impl/PeerLimits.h>
@@ -51,13 +52,14 @@ std::optional<RequestHead> expectHeaderLines(Protocol& proto) {
     return std::nullopt;
 }
 
-/// Takes memory only for the bytes that really arrive. A browser that leaves early, or stalls, has sent all there is.
-std::string expectBody(Protocol& proto, int length) {
+/// Takes memory only for the bytes that really arrive. A browser that leaves early has sent all there is; one that
+/// stalls is cut off, and gives none.
+std::optional<std::string> expectBody(Protocol& proto, int length) {
     InputStream& browser = proto.getInputStream();
     std::string body;
     bool arriving = true;
     while (arriving && std::ssize(body) < length) {
-        proto.beforeDeadline(peer::kFormStretchDeadline, [&] {
+        const bool inTime = proto.beforeDeadline(peer::kFormStretchDeadline, [&] {
             for (std::size_t taken = 0; arriving && taken < peer::kFormStretch && std::ssize(body) < length; ++taken) {
                 const int byte = browser.read();
                 arriving = byte >= 0;
@@ -65,8 +67,14 @@ std::string expectBody(Protocol& proto, int length) {
                     body += static_cast<char>(byte);
                 }
             }
-            return arriving;
+            return true;
         });
+        if (!inTime) {
+            Logger::get().error("Dropped the connection from ", proto.getStreams().getRemoteAddress().toString(),
+                                ": the form it posted came slower than ", peer::kFormStretch, " bytes in ",
+                                peer::kFormStretchDeadline.count(), " s");
+            return std::nullopt;
+        }
     }
     return std::string(beforeNul(body));
 }
@@ -118,7 +126,11 @@ bool HttpCarrier::expectSenderSpecifier(Protocol& proto) {
 bool HttpCarrier::respondToHeader(Protocol& proto) {
     // The form is read here, past the deadline of the request's head, with a deadline between two reads of its own.
     if (formLength) {
-        input = expectBody(proto, *formLength);
+        std::optional<std::string> body = expectBody(proto, *formLength);
+        if (!body) {
+            return false;
+        }
+        input = std::move(*body);
     }
     if (!proto.send(HttpPage::head(proto.getRoute().getToName(), NameClient::getNameClient().getAddress(),
                                    proto.getStreams().getLocalAddress()))) {

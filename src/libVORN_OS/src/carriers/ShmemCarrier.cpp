@@ -3,6 +3,8 @@
 #include "ShmemHybridStream.h"
 #include "src/connection/Resolve.h"
 
+#include <vorn/os/impl/PeerLimits.h>
+
 #include <utility>
 
 namespace vorn::os::impl {
@@ -24,7 +26,8 @@ bool ShmemCarrier::becomeShmem(Protocol& proto, bool sender) {
     }
     opening->getOutputStream().write(StandardHeader::encode(stream.getLocalAddress().getPort()));
     opening->getOutputStream().flush();
-    return stream.accept(*opening) == 0;
+    // A sender that keeps the first connection open and never meets on the second has the time of a binary start.
+    return proto.beforeDeadline(peer::kHandshake, [&] { return stream.accept(*opening) == 0; });
 }
 
 } // namespace vorn::os::impl

@@ -1,5 +1,7 @@
 #include <vorn/os/impl/CancellationScope.h>
 
+#include <vorn/os/impl/Assertion.h>
+#include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/ThreadImpl.h>
 
 #include <pthread.h>
@@ -30,7 +32,8 @@ public:
         static const bool prepared = [] {
             instance = new Alarms();
             std::atexit([] { get().collect(); });
-            pthread_atfork([] { instance->mutex.lock(); }, [] { instance->mutex.unlock(); }, renewInChild);
+            pthread_atfork(
+                holdForFork, [] { instance->mutex.unlock(); }, renewInChild);
             return true;
         }();
         static_cast<void>(prepared);
@@ -39,21 +42,10 @@ public:
 
     /// Gives false when there is no thread to keep the deadline.
     bool set(Clock::TimePoint deadline, std::stop_source& target) {
-        std::unique_lock lock(mutex);
-        pending.emplace(deadline, Alarm{&target, std::this_thread::get_id()});
-        changed.notify_all();
-        if (std::exchange(awake, true)) {
+        if (schedule(deadline, target)) {
             return true;
         }
-        lock.unlock();
-        const std::lock_guard starting(startMutex);
-        join(); // The thread that went to sleep may not yet have ended.
-        if (start()) {
-            return true;
-        }
-        lock.lock();
-        awake = false;
-        forget(deadline, target);
+        Logger::get().error("The deadline thread could not start, so a wait for a peer gives up at once");
         return false;
     }
 
@@ -62,6 +54,11 @@ public:
         std::unique_lock lock(mutex);
         forget(deadline, target);
         changed.wait(lock, [&] { return firing != &target; });
+    }
+
+    void setThreadsAvailable(std::function<bool()> available) {
+        const std::lock_guard starting(startMutex);
+        threadsAvailable = std::move(available);
     }
 
     void run() override {
@@ -73,7 +70,7 @@ public:
                 changed.wait_until(lock, due);
                 continue;
             }
-            firing = next->second.target;
+            firing = next->second;
             pending.erase(next);
             lock.unlock();
             firing->request_stop();
@@ -85,24 +82,67 @@ public:
     }
 
 private:
-    struct Alarm {
-        std::stop_source* target;
-        /// The thread whose scope it is.
-        std::thread::id owner;
-    };
+    /// Starts the thread, and when the system has none to give, tries once more after a moment, since threads that
+    /// are ending may free some.
+    bool startThread() {
+        const auto attempt = [this] {
+            join(); // The thread that went to sleep may not yet have ended.
+            return (!threadsAvailable || threadsAvailable()) && start();
+        };
+        if (attempt()) {
+            return true;
+        }
+        std::this_thread::sleep_for(kStartRetry);
+        return attempt();
+    }
 
-    /// A child of `fork` has only the thread that forked, and no deadline thread, though it has a copy of its state,
-    /// taken while `mutex` was held. It goes on with a new one that keeps the deadlines of its own thread's scopes.
-    /// Those of the other threads are dropped: their scopes never end here, and cancelling them would reach sockets
-    /// that the parent shares.
-    static void renewInChild() {
-        const Alarms& inherited = *instance;
-        instance = new Alarms(); // The other is left as it is, with its lock held.
-        for (const auto& [deadline, alarm] : inherited.pending) {
-            if (alarm.owner == std::this_thread::get_id() && !instance->set(deadline, *alarm.target)) {
-                alarm.target->request_stop();
+    /// Adds the deadline, and starts the thread if it is not awake. A deadline that is set while the thread is
+    /// starting waits to see whether it starts, so that none is left without a thread to fire it; when that start
+    /// fails, it is dropped with the rest. A flood of deadlines thus costs one attempt, and the next deadline tries
+    /// again. Gives false, having dropped the deadline, when there is no thread to keep it.
+    bool schedule(Clock::TimePoint deadline, std::stop_source& target) {
+        std::unique_lock lock(mutex);
+        pending.emplace(deadline, &target);
+        changed.notify_all();
+        if (awake && !starting) {
+            return true;
+        }
+        const unsigned failuresBefore = failedStarts;
+        lock.unlock();
+        const std::lock_guard startingLock(startMutex);
+        lock.lock();
+        bool kept = awake;
+        if (!kept && failedStarts == failuresBefore) {
+            awake = starting = true;
+            lock.unlock();
+            kept = startThread();
+            lock.lock();
+            starting = false;
+            if (!kept) {
+                awake = false;
+                ++failedStarts;
             }
         }
+        if (!kept) {
+            forget(deadline, target);
+        }
+        return kept;
+    }
+
+    /// Before `fork`: a child must not inherit a callback that is running, as ending it would wait for a thread that
+    /// the child does not have. `mutex` is then held until the fork is done, so that none begins.
+    static void holdForFork() {
+        std::unique_lock lock(instance->mutex);
+        instance->changed.wait(lock, [] { return instance->firing == nullptr; });
+        lock.release();
+    }
+
+    /// A child of `fork` has only the thread that forked, and no deadline thread, though it has a copy of the state,
+    /// taken while `mutex` was held. It starts with no deadlines: those of other threads belong to scopes that never
+    /// end here, and those of its own thread would interrupt sockets that it shares with its parent, which may well
+    /// have ended the scope in time. The scopes that it inherits are therefore never cancelled at a deadline.
+    static void renewInChild() {
+        instance = new Alarms(); // The other is left as it is, with its lock held.
     }
 
     /// Joins a thread that has ended by itself, so that none is left behind when the process ends. One that is still
@@ -135,6 +175,8 @@ private:
 
     /// How long the thread waits for another deadline before it ends.
     static constexpr std::chrono::seconds kIdleLife{1};
+    /// How long a start that found no thread to be had waits before it tries again.
+    static constexpr std::chrono::milliseconds kStartRetry{20};
 
     Alarms() = default;
     ~Alarms() override { close(); }
@@ -142,7 +184,7 @@ private:
     void forget(Clock::TimePoint deadline, const std::stop_source& target) {
         const auto [first, last] = pending.equal_range(deadline);
         for (auto entry = first; entry != last; ++entry) {
-            if (entry->second.target == &target) {
+            if (entry->second == &target) {
                 pending.erase(entry);
                 return;
             }
@@ -154,10 +196,16 @@ private:
     std::condition_variable changed;
     static inline Alarms* instance = nullptr;
 
-    std::multimap<Clock::TimePoint, Alarm> pending;
+    /// Held with `startMutex`.
+    std::function<bool()> threadsAvailable;
+
+    std::multimap<Clock::TimePoint, std::stop_source*> pending;
     /// The target whose callbacks are running, outside the lock.
     std::stop_source* firing = nullptr;
+    /// Whether there is a thread to fire what is pending, once it is not `starting`.
     bool awake = false;
+    bool starting = false;
+    unsigned failedStarts = 0;
     bool leaving = false;
 };
 
@@ -170,11 +218,16 @@ CancellationScope::CancellationScope(Clock::TimePoint deadline)
     : outer(std::exchange(innermost, this)), deadline(deadline) {
     inherit();
     if (!Alarms::get().set(deadline, source)) {
+        unkept = true;
         source.request_stop();
     }
 }
 
 CancellationScope::~CancellationScope() {
+    // One that ended out of order would leave a scope that lives on pointing at it.
+    // clang-format off
+    VORN_ASSERT(innermost==this);
+    // clang-format on
     if (deadline) {
         Alarms::get().clear(*deadline, source);
     }
@@ -192,13 +245,36 @@ std::stop_token CancellationScope::current() {
     return innermost != nullptr ? innermost->source.get_token() : std::stop_token();
 }
 
+bool CancellationScope::deadlineUnkept() {
+    for (const CancellationScope* scope = innermost; scope != nullptr; scope = scope->outer) {
+        if (scope->unkept) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CancellationScope::setThreadsAvailable(std::function<bool()> available) {
+    Alarms::get().setThreadsAvailable(std::move(available));
+}
+
 PeerDeadline::PeerDeadline(std::optional<Clock::Duration> allowance, std::function<void()> interrupt) {
     if (allowance) {
         scope.emplace(Clock::system().now() + *allowance);
     } else {
         scope.emplace(std::stop_token()); // Cancelled with the scope around it alone.
     }
+    arm(std::move(interrupt));
+}
+
+PeerDeadline::PeerDeadline(Clock::TimePoint deadline, std::function<void()> interrupt) {
+    scope.emplace(deadline);
+    arm(std::move(interrupt));
+}
+
+void PeerDeadline::arm(std::function<void()> interrupt) {
     cancelled = CancellationScope::current();
+    neverKept = CancellationScope::deadlineUnkept();
     interruption.emplace(cancelled, std::move(interrupt));
 }
 

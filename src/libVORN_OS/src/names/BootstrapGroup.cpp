@@ -1,6 +1,8 @@
 #include <vorn/os/impl/BootstrapGroup.h>
 
+#include <vorn/os/impl/Logger.h>
 #include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/PeerLimits.h>
 
 namespace vorn::os::impl {
 
@@ -18,7 +20,14 @@ void BootstrapGroup::sendLine(std::string_view text) {
 
 std::string BootstrapGroup::readLine() {
     listener.beginPacket();
-    std::string line = NetType::readLine(listener);
+    NetType::LineEnd end{};
+    std::string line = NetType::readLine(listener, peer::kMaxProtocolLine, end);
+    if (end == NetType::LineEnd::tooLong) {
+        Logger::get().error("Dropped a line heard on the multicast group at ", getAddress().toString(),
+                            ": it went past ", peer::kMaxProtocolLine, " bytes");
+        // The rest of its message is not read: what comes next starts a message of its own.
+        listener.reset();
+    }
     listener.endPacket();
     return line;
 }

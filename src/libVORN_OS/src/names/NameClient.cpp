@@ -168,7 +168,7 @@ std::string NameClient::send(std::string_view text, bool multi) {
 std::unique_ptr<OutputProtocol> NameClient::connectAfterSearch(std::optional<CancellationScope>& deadline) {
     const Logger& log = Logger::get();
     // A server that is up but busy would otherwise be taken for one that is not running.
-    if (CancellationScope::current().stop_requested()) {
+    if (CancellationScope::current().stop_requested() && !CancellationScope::deadlineUnkept()) {
         log.info("The name server at ", getAddress().toString(), " did not answer in time");
     }
     log.info("No connection to nameserver");

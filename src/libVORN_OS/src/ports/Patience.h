@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vorn/os/Clock.h>
+#include <vorn/os/impl/PeerLimits.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,9 +13,9 @@ namespace vorn::os::impl {
 class Patience {
 public:
     /// For a message that is under way to come to its end.
-    static Patience forMessages() { return Patience(std::chrono::seconds(1)); }
+    static Patience forMessages() { return Patience(peer::kMessageEnd); }
     /// For a peer to answer. It may first have to wait for a message of its own.
-    static Patience forAnswers() { return Patience(std::chrono::seconds(2)); }
+    static Patience forAnswers() { return Patience(peer::kRemoval); }
 
     /// The deadline of the next connection.
     Clock::TimePoint next() const { return std::max(end, Clock::system().now() + kMoment); }

@@ -97,7 +97,7 @@ int sendMessage(std::string_view port, PortWriter& writer, std::string& reply, b
     }
     // Whether the port hung up, ran out of time or went past the bound, nobody knows whether it did what was asked.
     if (!answer.text) {
-        return fail(concat("No answer from port named ", port), quiet);
+        return answerLimit.unkept() ? 1 : fail(concat("No answer from port named ", port), quiet);
     }
     reply = *answer.text;
     print(reply, quiet);

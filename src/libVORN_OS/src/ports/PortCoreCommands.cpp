@@ -64,9 +64,11 @@ std::unique_ptr<OutputProtocol> connect(const Address& target, const Route& rout
     if (!protocol) {
         return nullptr;
     }
-    // The carrier may move on from the socket, which is all that the scope knows of.
-    const std::stop_callback giveUp(stop, [opening = protocol.get()] { opening->interrupt(); });
-    if (!protocol->open(route)) {
+    // The carrier may move on from the socket, which is all that the scope knows of. A removal that comes as the
+    // handshake ends may have interrupted it, so the handshake has failed.
+    PeerDeadline removal(std::nullopt, [opening = protocol.get()] { opening->interrupt(); });
+    const bool opened = protocol->open(route);
+    if (removal.disarm() || !opened) {
         VORN_DEBUG(Logger::get(), "open route error");
         return nullptr;
     }

@@ -177,7 +177,7 @@ void PortCoreOutputUnit::disconnect(bool idle, const Patience& forPeer) {
         const Lock lock(mutex);
         interruptProtocol();
     };
-    const CancellationScope scope(forPeer.next());
+    PeerDeadline goodbye(forPeer.next(), interrupt);
     if (connectionless) {
         VORN_DEBUG(Logger::get(), "asking other side to close, it is connectionless");
         const Route names = getRoute();
@@ -188,8 +188,8 @@ void PortCoreOutputUnit::disconnect(bool idle, const Patience& forPeer) {
         interrupt();
         return;
     }
-    const std::stop_callback timeOut(CancellationScope::current(), interrupt);
     sayGoodbye();
+    goodbye.disarm();
     protocol->close();
 }
 

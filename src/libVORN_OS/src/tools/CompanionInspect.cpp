@@ -144,7 +144,7 @@ int Companion::cmdPing(Arguments arguments) {
     // An answer that came as the deadline passed has come.
     const bool late = answerLimit.disarm() && !answered;
     connection->close();
-    if (late) {
+    if (late && !answerLimit.unkept()) {
         log.error("port did not answer in time");
     } else if (!answered && !lines.overflowed()) {
         log.error("port hung up before the end of its description");

@@ -347,7 +347,7 @@ Exchange exchange(OutputProtocol& connection, const Address& target, const std::
                       peer::kMaxTextMessage);
     const Exchange outcome = printReply(connection, lines);
     const bool late = answerLimit.disarm() && outcome != Exchange::answered;
-    if (late) {
+    if (late && !answerLimit.unkept()) {
         Logger::get().error("port did not answer in time");
     }
     if (lines.overflowed()) {

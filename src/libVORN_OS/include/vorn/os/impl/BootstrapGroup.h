@@ -15,7 +15,7 @@ public:
 
     void join();
     void sendLine(std::string_view text);
-    /// Waits for a line. Gives the empty text for a damaged packet.
+    /// Waits for a line. Gives the empty text for a damaged packet, and for a line past the bound of a protocol line.
     std::string readLine();
 
     void interrupt() { listener.interrupt(); }

@@ -15,8 +15,10 @@ using namespace std::chrono_literals;
 constexpr auto kNameRequest = 3s;
 /// Each of the two steps of opening a connection: the connection itself, then the carrier's header and its answer.
 constexpr auto kHandshake = 3s;
-/// An administrative command's answer, which may wait for a name request and an opening of the port's own.
-constexpr auto kAdminReply = kNameRequest + 2 * kHandshake + 1s;
+/// Removing a batch of connections: the messages under way have this long to come to their end, and the peers, from
+/// the same start, this long to be told (`Patience`).
+constexpr auto kMessageEnd = 1s;
+constexpr auto kRemoval = 2s;
 
 // Deadlines of an incoming connection's handshake.
 
@@ -26,6 +28,12 @@ constexpr auto kTypedHandshake = 60s;
 /// The rest of a binary carrier's handshake, which a program sends at once, apart from the name requests that its
 /// sender makes on the way (`Carrier::getNameRequestsInHeader`). The sending side waits as long for the answer.
 constexpr auto headerDeadline(int nameRequests) { return kHandshake + nameRequests * kNameRequest; }
+/// The most name requests that a carrier's sender makes in its handshake: those of "mcast".
+constexpr int kMostNameRequestsInHeader = 2;
+/// An administrative command's answer. The longest to come is that of a request to connect: the port asks the name
+/// server, removes its output to the same port and opens one of its own over any carrier, the connection and then
+/// the header; and it has a second for its own work.
+constexpr auto kAdminReply = kNameRequest + kRemoval + kHandshake + headerDeadline(kMostNameRequestsInHeader) + 1s;
 /// Each stretch of the form that a browser posts to a port's page, which it sends at once. A form that keeps coming
 /// may take its time.
 constexpr auto kFormStretchDeadline = kHandshake;
@@ -48,7 +56,8 @@ constexpr std::size_t kMostSlowHandshakes = 32;
 /// the first line that comes back on a connection that this side opened: a greeting, the status line of a page.
 constexpr std::size_t kMaxProtocolLine = 64 * 1024;
 /// The text of one message on a text connection, its command line and all its lines together; and what comes back on
-/// a connection that this side opened, a reply with its acknowledgement, a port's description, a name server's answer.
+/// a connection that this side opened: a reply, and apart from it the acknowledgement that follows, which may drain the
+/// lines of a reply that nobody read; a port's description; a name server's answer.
 constexpr std::size_t kMaxTextMessage = 32 * 1024 * 1024;
 /// The data of a form that a browser posts to a port's page.
 constexpr std::size_t kMaxFormBody = 8 * 1024 * 1024;
