@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <deque>
 #include <future>
 #include <set>
@@ -110,6 +111,34 @@ TEST(Datagram, InterruptEndsABlockedRead) {
         stream.interrupt();
         EXPECT_EQ(reading.get(), -1);
         EXPECT_FALSE(stream.isOk());
+    }
+}
+
+/// What a sender wrote before it asked to be dropped has come when the input is interrupted; what comes later may be
+/// another's, to a group given out again.
+TEST(Datagram, AnInterruptedReaderTakesWhatHadComeAndNothingLater) {
+    for (const bool multicast : {false, true}) {
+        SCOPED_TRACE(multicast ? "multicast" : "unicast");
+        const Address group("224.5.5.6", 12001);
+        DgramTwoWayStream receiver;
+        DgramTwoWayStream sender;
+        ASSERT_TRUE(multicast ? receiver.join(group, false) : receiver.open(Address()));
+        ASSERT_TRUE(multicast ? sender.join(group, true)
+                              : sender.open({"127.0.0.1", receiver.getLocalAddress().getPort()}));
+        const auto send = [&sender](std::string_view text) {
+            sender.beginPacket();
+            sender.write(text);
+            sender.flush();
+            sender.endPacket();
+        };
+        send("early");
+        receiver.interrupt();
+        send("later");
+        std::array<char, 5> block{};
+        EXPECT_EQ(receiver.read(block), 5);
+        EXPECT_EQ(std::string_view(block.data(), block.size()), "early");
+        EXPECT_EQ(receiver.read(block), -1);
+        EXPECT_FALSE(receiver.isOk());
     }
 }
 

@@ -262,9 +262,10 @@ TEST_F(PortStressTest, OnePortHolds256Inputs) {
     in.close();
 }
 
-/// Multicast senders that write as soon as they are connected, all at once, are all heard: each receiver has joined its
-/// group by then.
-TEST_F(PortStressTest, McastSendersThatWriteAtOnceAreAllHeard) {
+/// Senders over the connectionless carriers that write as soon as they are connected and leave at once, all at once,
+/// are all heard: a multicast receiver has joined its group by then, and an input that its sender asks to drop takes
+/// in first what has come.
+TEST_F(PortStressTest, DatagramSendersThatWriteAtOnceAndLeaveAreAllHeard) {
     constexpr int kSenders = 40;
     std::array<std::atomic<int>, kSenders> heard{};
     ReaderOf tally([&heard](ConnectionReader& connection) {
@@ -281,10 +282,11 @@ TEST_F(PortStressTest, McastSendersThatWriteAtOnceAreAllHeard) {
         std::vector<std::jthread> threads;
         for (int id = 0; id < kSenders; ++id) {
             threads.emplace_back([&sender = senders[id], id] {
-                ASSERT_TRUE(sender.open(concat("/m", id)) && sender.addOutput("/in", "mcast"));
+                ASSERT_TRUE(sender.open(concat("/d", id)) && sender.addOutput("/in", id % 2 == 0 ? "udp" : "mcast"));
                 Bottle message;
                 message.addInt(id);
                 EXPECT_TRUE(sender.write(message));
+                sender.close();
             });
         }
     }
@@ -292,7 +294,6 @@ TEST_F(PortStressTest, McastSendersThatWriteAtOnceAreAllHeard) {
         return std::ranges::count_if(heard, [](const std::atomic<int>& count) { return count == 0; });
     };
     EXPECT_TRUE(eventually([&unheard] { return unheard() == 0; })) << unheard() << " of " << kSenders << " unheard";
-    senders.clear();
     in.close();
 }
 

@@ -10,6 +10,7 @@
 #include <ace/OS_NS_sys_socket.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -54,13 +55,36 @@ std::optional<int> packetSizeFrom(std::initializer_list<const char*> variables) 
     return chosen;
 }
 
-/// The count that comes with a datagram once the system has thrown any away.
-std::uint32_t overflowsOf(msghdr& message) {
-    std::uint32_t count = 0;
-    if (const cmsghdr* note = CMSG_FIRSTHDR(&message); note != nullptr && note->cmsg_type == SO_RXQ_OVFL) {
-        std::memcpy(&count, CMSG_DATA(note), sizeof count);
+/// What the system tells of a datagram.
+struct Notes {
+    /// How many it had thrown away for lack of room when this one came.
+    std::uint32_t overflows = 0;
+    /// When this one came, in nanoseconds of the system's clock.
+    std::optional<std::int64_t> arrival;
+};
+
+Notes notesOf(msghdr& message) {
+    Notes notes;
+    for (cmsghdr* note = CMSG_FIRSTHDR(&message); note != nullptr; note = CMSG_NXTHDR(&message, note)) {
+        if (note->cmsg_level != SOL_SOCKET) {
+            continue;
+        }
+        if (note->cmsg_type == SO_RXQ_OVFL) {
+            std::memcpy(&notes.overflows, CMSG_DATA(note), sizeof notes.overflows);
+        } else if (note->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec arrival{};
+            std::memcpy(&arrival, CMSG_DATA(note), sizeof arrival);
+            notes.arrival = std::chrono::nanoseconds(std::chrono::seconds(arrival.tv_sec) +
+                                                     std::chrono::nanoseconds(arrival.tv_nsec))
+                                .count();
+        }
     }
-    return count;
+    return notes;
+}
+
+std::int64_t systemNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -176,7 +200,9 @@ void DgramTwoWayStream::finishOpening() {
                         ACE_OS::getsockopt(socket.getHandle(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted),
                                            &length) != 0 ||
                         granted < kSystemBufferSize;
+    receiveRoom = static_cast<std::size_t>(std::max(granted, kSystemBufferSize));
     socket.setOption(SOL_SOCKET, SO_RXQ_OVFL, 1);
+    socket.setOption(SOL_SOCKET, SO_TIMESTAMPNS, 1);
     allocate();
 }
 
@@ -244,26 +270,40 @@ bool DgramTwoWayStream::takePacket() {
 }
 
 std::optional<std::string_view> DgramTwoWayStream::receivePacket() {
-    return socket.getHandle() >= 0 ? receiveDatagram() : receiveMonitorPacket();
+    if (socket.getHandle() < 0) {
+        return ending ? std::nullopt : std::optional(receiveMonitorPacket());
+    }
+    return receiveDatagram();
 }
 
 std::optional<std::string_view> DgramTwoWayStream::receiveDatagram() {
     while (usable) {
         sockaddr_in origin{};
         iovec piece{readBuffer.data(), readBuffer.size()};
-        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof overflows)> notes;
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof overflows) + CMSG_SPACE(sizeof(timespec))> notes;
         msghdr message{&origin, sizeof origin, &piece, 1, notes.data(), notes.size(), 0};
         const ssize_t count = restarting([&] { return ACE_OS::recvmsg(socket.getHandle(), &message, 0); });
-        if (count < 0) {
+        const Notes told = notesOf(message);
+        if (count < 0 || cameTooLate(told.arrival, count)) {
             break;
         }
         VORN_DEBUG(Logger::get(), multicastMode ? "MCAST" : "DGRAM", " Got ", count, " bytes");
         if (!strangersIgnored || origin.sin_addr.s_addr == remoteHost) {
-            overflows = overflowsOf(message);
+            overflows = told.overflows;
             return std::string_view(readBuffer.data(), count);
         }
     }
     return std::nullopt;
+}
+
+/// Once interrupted, a reader takes only what had come by then; if the system does not say when a datagram came, no
+/// more than the socket can have held.
+bool DgramTwoWayStream::cameTooLate(std::optional<std::int64_t> arrival, ssize_t count) {
+    if (!ending) {
+        return false;
+    }
+    drained += static_cast<std::size_t>(count);
+    return count == 0 || (arrival ? *arrival > interruptedAt : drained > receiveRoom);
 }
 
 std::string_view DgramTwoWayStream::receiveMonitorPacket() {
@@ -350,8 +390,12 @@ void DgramTwoWayStream::endPacket() {
     }
 }
 
+/// The datagrams that have come are still read: they may be the last that a sender wrote before it asked to be
+/// dropped. A writer's sends fail from now on.
 void DgramTwoWayStream::interrupt() {
-    if (usable.exchange(false)) {
+    std::int64_t unset = 0;
+    interruptedAt.compare_exchange_strong(unset, systemNanoseconds());
+    if (!ending.exchange(true)) {
         VORN_DEBUG(Logger::get(), "* dgram interrupt");
     }
     socket.shutDown();
