@@ -58,7 +58,9 @@ void starve(pid_t process, rlim_t headroom) {
 class StarvedPort : public WithNameServer {};
 
 TEST_F(StarvedPort, ALogLineNamesThePortAndThePeerOfAConnectionWhoseThreadDidNotStart) {
-    ChildProcess& port = start({"read", "/in"});
+    // Each thread then maps a stack of its own, rather than take one that an earlier thread left.
+    ChildProcess& port =
+        start({"read", "/in"}, {.environment = {{"GLIBC_TUNABLES", "glibc.pthread.stack_cache_size=0"}}});
     ASSERT_TRUE(port.waitForErrors("Port /in listening at")) << port.errors();
     waitFor("/in");
     const os::impl::Address where = os::impl::NameClient::getNameClient().queryName("/in");
