@@ -39,6 +39,19 @@ protected:
         EXPECT_TRUE(peer->waitForOutput("ready") && out.addOutput("/peer"));
         return peer;
     }
+
+    /// A reader of senders that each send their number, which counts each one's messages.
+    template <std::size_t kSenders>
+    static ReaderOf tallyOf(std::array<std::atomic<int>, kSenders>& heard) {
+        return ReaderOf([&heard](ConnectionReader& connection) {
+            Bottle message;
+            if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
+                message.get(0).asInt() < static_cast<int>(kSenders)) {
+                ++heard.at(message.get(0).asInt());
+            }
+            return true;
+        });
+    }
 };
 
 /// Raises this process's limit on open descriptors to at least count, as far as its hard limit lets it.
@@ -310,14 +323,7 @@ TEST_F(PortStressTest, BusyDatagramSendersKeepWritingWhileSilentOnesPassTheBound
     constexpr std::ptrdiff_t kMost = impl::peer::kMostConnectionlessInputs;
     constexpr std::chrono::seconds kFlood{6};
     std::array<std::atomic<int>, kBusy> heard{};
-    ReaderOf tally([&heard](ConnectionReader& connection) {
-        Bottle message;
-        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
-            message.get(0).asInt() < kBusy) {
-            ++heard.at(message.get(0).asInt());
-        }
-        return true;
-    });
+    ReaderOf tally = tallyOf(heard);
     in.setReader(tally);
     std::deque<Port> busy(kBusy);
     std::vector<std::jthread> writers;
@@ -365,14 +371,7 @@ TEST_F(PortStressTest, SendersThatDeliveredOutlastHandshakesThatNeverDoAndEachDr
     constexpr std::ptrdiff_t kMost = impl::peer::kMostConnectionlessInputs;
     constexpr int kFlooders = 4;
     std::array<std::atomic<int>, kBusy> heard{};
-    ReaderOf tally([&heard](ConnectionReader& connection) {
-        Bottle message;
-        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
-            message.get(0).asInt() < kBusy) {
-            ++heard.at(message.get(0).asInt());
-        }
-        return true;
-    });
+    ReaderOf tally = tallyOf(heard);
     in.setReader(tally);
     std::deque<Port> busy(kBusy);
     const auto sendAll = [&busy] {

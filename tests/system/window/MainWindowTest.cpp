@@ -24,6 +24,17 @@ protected:
         orla.additionalInfo = "left hand";
     }
 
+    /// Downloads to the first board, answers "Download Finished", and waits for the discovery that the answer starts.
+    void downloadAndAwaitTheDiscoveryAfter() {
+        start();
+        connect();
+        ASSERT_TRUE(program->clickCell(1, "Selected"));
+        ASSERT_TRUE(program->click("Start Download"));
+        ASSERT_TRUE(program->waitFor("Download Finished"));
+        ASSERT_TRUE(program->click("gtk-ok"));
+        ASSERT_TRUE(program->waitForInsensitive("Disconnect"));
+    }
+
     FlashBoard& kelv = bench.bus.add<FlashBoard>(1, kKelvQuaro);
     FlashBoard& orla = bench.bus.add<FlashBoard>(5, kOrla);
     sim::FortelBoard& fortel = bench.bus.add<sim::FortelBoard>(13);
@@ -310,27 +321,14 @@ TEST_F(MainWindow, ClosesOnlyOnceTheDownloadHasEnded) {
 }
 
 TEST_F(MainWindow, CarriesOutACloseAskedDuringTheDiscoveryAfterADownload) {
-    start();
-    connect();
-    ASSERT_TRUE(program->clickCell(1, "Selected"));
-    ASSERT_TRUE(program->click("Start Download"));
-    ASSERT_TRUE(program->waitFor("Download Finished"));
-    ASSERT_TRUE(program->click("gtk-ok"));
-    // The discovery that the answer starts.
-    ASSERT_TRUE(program->waitForInsensitive("Disconnect"));
+    ASSERT_NO_FATAL_FAILURE(downloadAndAwaitTheDiscoveryAfter());
     ASSERT_TRUE(program->close(kTitle));
     EXPECT_EQ(program->process().wait(), 0);
     EXPECT_TRUE(discovered(2));
 }
 
 TEST_F(MainWindow, EndsQuietlyWhenItsWindowIsDestroyedDuringTheDiscoveryAfterADownload) {
-    start();
-    connect();
-    ASSERT_TRUE(program->clickCell(1, "Selected"));
-    ASSERT_TRUE(program->click("Start Download"));
-    ASSERT_TRUE(program->waitFor("Download Finished"));
-    ASSERT_TRUE(program->click("gtk-ok"));
-    ASSERT_TRUE(program->waitForInsensitive("Disconnect"));
+    ASSERT_NO_FATAL_FAILURE(downloadAndAwaitTheDiscoveryAfter());
     allowedComplaint = "unexpectedly destroyed";
     ASSERT_TRUE(program->destroy(kTitle));
     EXPECT_EQ(program->process().wait(), 0);
