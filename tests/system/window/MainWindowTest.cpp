@@ -164,9 +164,11 @@ TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
     ASSERT_TRUE(program->clickCell(1, "Selected"));
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->waitFor("Impossible to download to these boards"));
-    const std::string refusal = "ERR: Board 6 may still be in its bootloader, which a run started and did not stop: "
-                                "select it too, or switch it off and on and press Disconnect";
-    EXPECT_TRUE(program->waitForText(refusal));
+    const std::string refusal = "ERR: Board 6 may still be in its bootloader, which a run started and did not stop\n"
+                                "ERR: Select it too, or switch it off and on and press Disconnect";
+    std::string shown = refusal;
+    std::ranges::replace(shown, '\n', ' ');
+    EXPECT_TRUE(program->waitForText(shown));
     ASSERT_TRUE(program->answer("Impossible to download to these boards"));
     EXPECT_THAT(program->process().output(), HasSubstr(refusal));
     {
@@ -207,6 +209,41 @@ TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
     ASSERT_TRUE(program->clickCell(3, "Selected"));
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->answer("Download Finished"));
+}
+
+TEST_F(MainWindow, TheRefusalOfSeveralBoardsLeftInTheirBootloadersFitsTheScreen) {
+    FlashBoard& first = bench.bus.add<FlashBoard>(6, kOrla);
+    bench.bus.add<FlashBoard>(7, kOrla);
+    bench.bus.add<FlashBoard>(8, kOrla);
+    {
+        const auto held = bench.bus.lock();
+        first.fallsSilentAt = [](const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x01; };
+    }
+    firmwareFile = writeFirmware(40);
+    start();
+    connect();
+    for (const int row : {1, 3, 4, 5}) {
+        ASSERT_TRUE(program->clickCell(row, "Selected"));
+    }
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(program->waitFor("Download failed"));
+    {
+        const auto held = bench.bus.lock();
+        first.silent = false;
+    }
+    ASSERT_TRUE(program->answer("Download failed"));
+    ASSERT_TRUE(discovered(2));
+    ASSERT_TRUE(program->clickCell(3, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(
+        program->waitForText("ERR: Boards 5, 7 and 8 may still be in their bootloaders, which a run started and "
+                             "did not stop ERR: Select them too, or switch them off and on and press "
+                             "Disconnect"));
+    const std::optional<Widget> dialog = program->waitFor("Error");
+    ASSERT_TRUE(dialog);
+    // Room is left for a window manager's frame on a screen 1024 pixels wide.
+    EXPECT_LE(dialog->width, 1000);
+    ASSERT_TRUE(program->answer("Impossible to download to these boards"));
 }
 
 TEST_F(MainWindow, RefusesAFileThatIsNotWrittenAsItReadsBeforeTouchingTheBoard) {
