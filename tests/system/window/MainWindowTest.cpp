@@ -35,6 +35,31 @@ protected:
         ASSERT_TRUE(program->waitForInsensitive("Disconnect"));
     }
 
+    /// Falls silent at the address frame of the block at 0x0100.
+    static bool missesABlock(const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x01; }
+
+    /// Runs a download to the rows, which fails when `silent` misses a block, and waits for the discovery after it.
+    void failARunThatLeavesBoardsInTheirBootloaders(FlashBoard& silent, std::initializer_list<int> rows) {
+        {
+            const auto held = bench.bus.lock();
+            silent.fallsSilentAt = missesABlock;
+        }
+        firmwareFile = writeFirmware(40);
+        start();
+        connect();
+        for (const int row : rows) {
+            ASSERT_TRUE(program->clickCell(row, "Selected"));
+        }
+        ASSERT_TRUE(program->click("Start Download"));
+        ASSERT_TRUE(program->waitFor("Download failed"));
+        {
+            const auto held = bench.bus.lock();
+            silent.silent = false;
+        }
+        ASSERT_TRUE(program->answer("Download failed"));
+        ASSERT_TRUE(discovered(2));
+    }
+
     FlashBoard& kelv = bench.bus.add<FlashBoard>(1, kKelvQuaro);
     FlashBoard& orla = bench.bus.add<FlashBoard>(5, kOrla);
     sim::FortelBoard& fortel = bench.bus.add<sim::FortelBoard>(13);
@@ -135,25 +160,8 @@ TEST_F(MainWindow, RefusesABoardWhoseAddressAnotherHas) {
 }
 
 TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
-    const auto missesABlock = [](const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x01; };
     auto& second = bench.bus.add<FlashBoard>(6, kOrla);
-    {
-        const auto held = bench.bus.lock();
-        second.fallsSilentAt = missesABlock;
-    }
-    firmwareFile = writeFirmware(40);
-    start();
-    connect();
-    ASSERT_TRUE(program->clickCell(1, "Selected"));
-    ASSERT_TRUE(program->clickCell(3, "Selected"));
-    ASSERT_TRUE(program->click("Start Download"));
-    ASSERT_TRUE(program->waitFor("Download failed"));
-    {
-        const auto held = bench.bus.lock();
-        second.silent = false;
-    }
-    ASSERT_TRUE(program->answer("Download failed"));
-    ASSERT_TRUE(discovered(2));
+    ASSERT_NO_FATAL_FAILURE(failARunThatLeavesBoardsInTheirBootloaders(second, {1, 3}));
     EXPECT_TRUE(program->waitForCell(0, "Status", "RUNNING"));
     EXPECT_TRUE(program->waitForCell(1, "Status", "NOT STOPPED"));
     EXPECT_TRUE(program->waitForCell(3, "Status", "NOT STOPPED"));
@@ -215,24 +223,7 @@ TEST_F(MainWindow, TheRefusalOfSeveralBoardsLeftInTheirBootloadersFitsTheScreen)
     FlashBoard& first = bench.bus.add<FlashBoard>(6, kOrla);
     bench.bus.add<FlashBoard>(7, kOrla);
     bench.bus.add<FlashBoard>(8, kOrla);
-    {
-        const auto held = bench.bus.lock();
-        first.fallsSilentAt = [](const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x01; };
-    }
-    firmwareFile = writeFirmware(40);
-    start();
-    connect();
-    for (const int row : {1, 3, 4, 5}) {
-        ASSERT_TRUE(program->clickCell(row, "Selected"));
-    }
-    ASSERT_TRUE(program->click("Start Download"));
-    ASSERT_TRUE(program->waitFor("Download failed"));
-    {
-        const auto held = bench.bus.lock();
-        first.silent = false;
-    }
-    ASSERT_TRUE(program->answer("Download failed"));
-    ASSERT_TRUE(discovered(2));
+    ASSERT_NO_FATAL_FAILURE(failARunThatLeavesBoardsInTheirBootloaders(first, {1, 3, 4, 5}));
     ASSERT_TRUE(program->clickCell(3, "Selected"));
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(
