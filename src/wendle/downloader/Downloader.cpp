@@ -117,6 +117,12 @@ int Downloader::stopDriver() {
 }
 
 int Downloader::discoverBoards() {
+    if (!isReady()) {
+        return -1;
+    }
+    // An answer queued before the request, such as to another computer's discovery, may be of a board gone since, and
+    // beside its answer to this one would count it twice.
+    collect(0);
     if (send(CAN_CLASS_BOOTLOADER, dev::kCanBroadcastAddress, {BROADCAST_CMD}) != 0) {
         return -1;
     }
