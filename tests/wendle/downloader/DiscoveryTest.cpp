@@ -52,7 +52,12 @@ TEST_F(Discovery, IgnoresWhatIsNotTheAnswer) {
     bus.add<ScriptedBoard>([](const Frame& request) {
         if (request.startsWith(0xFF)) {
             Frames replies(200, {0x230, {1}});
-            replies.insert(replies.end(), {{0x740, {0xFF, 1, 2}}, {0x7FF, {0xFF, 1, 2, 3}}, {0x730, {0xFF, 1, 2, 3}}});
+            // Frames of the answer's shape on the sensor classes, as a board that streams may send, are not answers.
+            replies.insert(replies.end(), {{0x740, {0xFF, 1, 2}},
+                                           {0x7FF, {0xFF, 1, 2, 3}},
+                                           {0x250, {0xFF, 1, 2, 3}},
+                                           {0x6B0, {0xFF, 1, 2, 3, 4}},
+                                           {0x730, {0xFF, 1, 2, 3}}});
             return replies;
         }
         return Frames{{0x730, {0x0C, 1, 'e', 'f', 'g', 'h'}}, {0x730, {0x0C, 0, 'a', 'b', 'c', 'd'}},
