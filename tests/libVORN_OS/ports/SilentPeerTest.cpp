@@ -128,6 +128,30 @@ TEST_F(SilentPeerTest, APortClosesTheHandshakesBeyondItsCap) {
     EXPECT_TRUE(eventually([this] { return echo.size() == 1; }));
 }
 
+/// A program over a carrier that asks no name server on its way sends its whole start at once, so one that stops after
+/// its first bytes counts toward the cap after a second, as any other start, and not only at its own deadline.
+TEST_F(SilentPeerTest, ProgramsThatStopAfterTheirFirstBytesCountTowardTheCapAfterASecond) {
+    constexpr std::size_t kBeyond = 8;
+    std::vector<PlainSocket> stopped;
+    const auto hungUp = [&] {
+        return static_cast<std::size_t>(std::ranges::count_if(stopped, &PlainSocket::hasHungUp));
+    };
+    const std::string said = stderrOf([&] {
+        for (std::size_t index = 0; index < peer::kMostSlowHandshakes + kBeyond; ++index) {
+            stopped.push_back(PlainSocket::connectTo(in.where().getPort()));
+            stopped.back().send(index % 2 == 0 ? framed(7908) : framed(7908) + ints({3}) + "/a");
+        }
+        // Those that the cap leaves are cut off at their deadline.
+        EXPECT_TRUE(eventually([&] { return hungUp() == stopped.size(); }));
+    });
+    std::size_t closedForTheCap = 0;
+    for (std::size_t at = said.find(" s in its handshake: more than "); at != std::string::npos;
+         at = said.find(" s in its handshake: more than ", at + 1)) {
+        ++closedForTheCap;
+    }
+    EXPECT_EQ(closedForTheCap, kBeyond) << said;
+}
+
 TEST_F(SilentPeerTest, SendersWaitingOnTheirNameServerOutlastTheCapAndThoseThatSentLeastGoFirst) {
     // Senders over "mcast" send their first bytes and name at once, and their group once the name server has given it.
     constexpr std::size_t kSenders = 40;

@@ -41,10 +41,10 @@ constexpr std::size_t kFormStretch = 1024;
 
 // Incoming connections that have not finished their handshake.
 
-/// A handshake that has taken this long counts toward the cap below, unless it has chosen a binary carrier: that one
-/// counts once it has taken longer than its `headerDeadline`, so that a sender which waits on a slow name server
-/// within its deadline is never closed for the cap. Healthy clients, even in a burst of hundreds, take less, so no
-/// connection younger than this is ever closed for the cap.
+/// A handshake that has taken this long counts toward the cap below, unless it has chosen a carrier whose sender asks
+/// its name server on the way: that one counts once it has taken longer than its `headerDeadline`, so that a sender
+/// which waits on a slow name server within its deadline is never closed for the cap. Healthy clients, even in a burst
+/// of hundreds, take less, so no connection younger than this is ever closed for the cap.
 constexpr auto kSlowHandshake = 1s;
 /// The most connections of a port whose handshakes count toward the cap. Beyond it, those whose peers have sent least
 /// are closed, and of those the ones silent longest first.
