@@ -124,7 +124,7 @@ bool PortCoreInputUnit::handshake() {
     }
     if (protocol->isConnectionless()) {
         connectionless = true;
-        core.boundConnectionlessInputs();
+        core.boundConnectionlessInputs(this);
     }
     return true;
 }

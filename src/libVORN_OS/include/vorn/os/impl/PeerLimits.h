@@ -65,8 +65,9 @@ constexpr std::size_t kMaxFormBody = 8 * 1024 * 1024;
 // Connectionless inputs: a sender that falls silent is never seen to leave.
 
 /// The most inputs of connectionless carriers that a port keeps. Beyond it, the one silent longest of those that never
-/// delivered a message is dropped, and only when there are none, the one silent longest of all: a sender that has
-/// delivered gives way only to more than this many others that have.
+/// delivered a message is dropped, and only when there are none, the one silent longest of all; the one arriving counts
+/// as one that delivered, having had no chance to. A sender that has delivered thus gives way only when every other
+/// input has delivered too, and senders that delivered and then left without a word make room for new ones.
 constexpr std::size_t kMostConnectionlessInputs = 200;
 
 } // namespace vorn::os::impl::peer
