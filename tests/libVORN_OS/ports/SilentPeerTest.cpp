@@ -151,6 +151,24 @@ TEST_F(SilentPeerTest, ProgramsThatStopAfterTheirFirstBytesCountTowardTheCapAfte
     EXPECT_EQ(closedForTheCap, kBeyond) << said;
 }
 
+/// A sender over "shmem" that is about to meet the port on its second connection has sent its whole start, though the
+/// port's side of the handshake has moved on to another stream meanwhile.
+TEST_F(SilentPeerTest, ASharedMemorySenderAboutToMeetOutlastsStartsThatSentNothing) {
+    const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
+    ASSERT_TRUE(sender.send(framed(7791) + senderName("/s")));
+    // The port tells it where to meet, and waits for it there.
+    ASSERT_EQ(sender.receive(8).size(), 8U);
+    constexpr std::size_t kBeyond = 2;
+    std::vector<PlainSocket> silent;
+    const std::string said = stderrOf([&] {
+        for (std::size_t index = 0; index < peer::kMostSlowHandshakes + kBeyond - 1; ++index) {
+            silent.push_back(PlainSocket::connectTo(in.where().getPort()));
+        }
+        EXPECT_TRUE(eventually([&] { return countHungUp(silent) == kBeyond; }));
+    });
+    EXPECT_EQ(said.find(concat(":", sender.getLocalPort(), " after ")), std::string::npos) << said;
+}
+
 TEST_F(SilentPeerTest, SendersWaitingOnTheirNameServerOutlastTheCapAndThoseThatSentLeastGoFirst) {
     // Senders over "mcast" send their first bytes and name at once, and their group once the name server has given it.
     constexpr std::size_t kSenders = 40;
