@@ -423,6 +423,35 @@ TEST_F(PortStressTest, SendersThatDeliveredOutlastHandshakesThatNeverDoAndEachDr
     in.close();
 }
 
+/// Senders that delivered and then went away without a word, as a program that is killed does, leave their inputs
+/// behind for ever; a full bound of them must not shut every new sender out.
+TEST_F(PortStressTest, ANewDatagramSenderIsHeardBesideAFullBoundOfSendersThatLeftWithoutAWord) {
+    static constexpr int kGone = impl::peer::kMostConnectionlessInputs;
+    std::array<std::atomic<int>, kGone + 1> heard{};
+    ReaderOf tally = tallyOf(heard);
+    in.setReader(tally);
+    std::deque<Port> gone(kGone);
+    for (int id = 0; id < kGone; ++id) {
+        ASSERT_TRUE(gone[id].open(concat("/gone", id)) && gone[id].addOutput("/in", "udp"));
+        Bottle message;
+        message.addInt(id);
+        gone[id].write(message);
+    }
+    ASSERT_TRUE(eventually([&] {
+        return std::ranges::all_of(heard | std::views::take(kGone), [](const auto& count) { return count > 0; });
+    }));
+
+    Port late;
+    ASSERT_TRUE(late.open("/late") && late.addOutput("/in", "udp"));
+    EXPECT_TRUE(eventually([&] {
+        Bottle message;
+        message.addInt(kGone);
+        late.write(message);
+        return heard[kGone] > 0;
+    })) << "the new sender was dropped for inputs that nobody will use again";
+    in.close();
+}
+
 TEST_F(PortStressTest, AThousandCyclesLeaveNoDescriptorOrThread) {
     in.setReader(echo);
     const std::ptrdiff_t descriptors = entriesOf("/proc/self/fd");

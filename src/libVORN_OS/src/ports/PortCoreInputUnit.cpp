@@ -98,8 +98,9 @@ std::optional<PendingHandshake> PortCoreInputUnit::getHandshake() const {
         }
         progress = protocol->getProgress();
     }
-    // A sender of a binary carrier may wait on its own name server on the way, within its deadline; a typed start,
-    // and one that has yet to choose its carrier, may be a person, or a peer that holds a thread for nothing.
+    // A sender over "mcast" may wait on its own name server on the way, within its deadline, and any other program
+    // sends its start at once; a typed start, and one that has yet to choose its carrier, may be a person, or a peer
+    // that holds a thread for nothing.
     return PendingHandshake{.begun = start,
                             .slowFrom = progress.overdue.value_or(start + peer::kSlowHandshake),
                             .received = progress.heard.bytes,
@@ -123,7 +124,7 @@ bool PortCoreInputUnit::handshake() {
     }
     if (protocol->isConnectionless()) {
         connectionless = true;
-        core.boundConnectionlessInputs();
+        core.boundConnectionlessInputs(this);
     }
     return true;
 }
