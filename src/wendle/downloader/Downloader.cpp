@@ -27,11 +27,13 @@ std::string errorAbout(std::string_view command, std::string_view text) {
     return concat("ERR: ", command, command.empty() ? "" : ": ", text);
 }
 
-/// The board that a frame says is there, when it is a bootloader's answer to the discovery, from whichever class.
+/// The board that a frame says is there, when it is a bootloader's answer to the discovery. Only bootloaders answer on
+/// their class: a board that streams on another may send a frame of the same shape, and would be listed as a board.
 std::optional<BoardInfo> boardOf(const dev::CanMessage& frame) {
     const unsigned int length = frame.getLen();
     const std::uint8_t* data = frame.getData();
-    if ((length != 4 && length != 5) || data[0] != BROADCAST_CMD) {
+    if (dev::canClassOf(frame.getId()) != CAN_CLASS_BOOTLOADER || (length != 4 && length != 5) ||
+        data[0] != BROADCAST_CMD) {
         return std::nullopt;
     }
     BoardInfo board;
@@ -117,6 +119,12 @@ int Downloader::stopDriver() {
 }
 
 int Downloader::discoverBoards() {
+    if (!isReady()) {
+        return -1;
+    }
+    // An answer queued before the request, such as to another computer's discovery, may be of a board gone since, and
+    // beside its answer to this one would count it twice.
+    collect(0);
     if (send(CAN_CLASS_BOOTLOADER, dev::kCanBroadcastAddress, {BROADCAST_CMD}) != 0) {
         return -1;
     }

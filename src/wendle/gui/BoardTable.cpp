@@ -73,8 +73,9 @@ std::optional<std::string> UnstoppedBoards::refusal(const std::vector<BoardInfo>
         return std::nullopt;
     }
     const bool one = left.size() == 1;
+    // The remedy has a line of its own, so that the dialog of as many boards as there are addresses fits the screen.
     return concat("ERR: Board", one ? " " : "s ", listOf(left), " may still be in ",
-                  one ? "its bootloader" : "their bootloaders", ", which a run started and did not stop: select ",
+                  one ? "its bootloader" : "their bootloaders", ", which a run started and did not stop\nERR: Select ",
                   one ? "it" : "them", " too, or switch ", one ? "it" : "them", " off and on and press Disconnect");
 }
 

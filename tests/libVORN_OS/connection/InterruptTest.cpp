@@ -270,41 +270,42 @@ TEST(Interrupt, ADeadlineThatNoThreadCanKeepFailsAtOnceAndTheStartIsTriedAgain) 
     using namespace std::chrono_literals;
     std::atomic<bool> available = false;
     CancellationScope::setThreadsAvailable([&available] { return available.load(); });
-    // A deadline thread that earlier work started goes once it is idle; from then on a deadline needs a start.
-    ASSERT_TRUE(eventually([] {
-        std::this_thread::sleep_for(10ms);
-        const CancellationScope probe(Clock::system().now() + 1h);
-        return CancellationScope::current().stop_requested();
-    }));
-
-    // Deadlines set at once, as the thread fails to start.
-    constexpr int kThreads = 8;
-    constexpr int kRounds = 20;
-    std::atomic<int> leftWaiting = 0;
-    std::barrier together(kThreads);
-    std::vector<std::thread> setters;
-    for (int each = 0; each < kThreads; ++each) {
-        setters.emplace_back([&] {
-            for (int round = 0; round < kRounds; ++round) {
-                together.arrive_and_wait();
-                const CancellationScope scope(Clock::system().now() + 1h);
-                leftWaiting += CancellationScope::current().stop_requested() ? 0 : 1;
-            }
-        });
-    }
     // A name server that takes the connection and never answers is not blamed.
     const PlainListener silent;
     NameConfig config;
     config.setAddress(silent.getAddress());
     ASSERT_TRUE(config.toFile());
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20;
+    std::atomic<int> leftWaiting = 0;
     const std::string said = stderrOf([&] {
+        // A deadline thread that earlier work started goes once it is idle; from then on a deadline needs a start.
+        ASSERT_TRUE(eventually([] {
+            std::this_thread::sleep_for(10ms);
+            const CancellationScope probe(Clock::system().now() + 1h);
+            return CancellationScope::current().stop_requested();
+        }));
+        // Deadlines set at once, as the thread fails to start.
+        std::barrier together(kThreads);
+        std::vector<std::thread> setters;
+        for (int each = 0; each < kThreads; ++each) {
+            setters.emplace_back([&] {
+                for (int round = 0; round < kRounds; ++round) {
+                    together.arrive_and_wait();
+                    const CancellationScope scope(Clock::system().now() + 1h);
+                    leftWaiting += CancellationScope::current().stop_requested() ? 0 : 1;
+                }
+            });
+        }
         for (std::thread& setter : setters) {
             setter.join();
         }
         EXPECT_FALSE(NameClient().queryName("/somewhere").isValid());
     });
     EXPECT_EQ(leftWaiting, 0);
-    EXPECT_THAT(said, testing::HasSubstr("The deadline thread could not start, so a wait for a peer gives up at once"));
+    const std::string outage = "The deadline thread could not start, so waits for peers give up at once until it can";
+    EXPECT_THAT(said, testing::HasSubstr(outage));
+    EXPECT_EQ(said.find(outage), said.rfind(outage)) << "an outage is told once";
     EXPECT_THAT(said, testing::Not(testing::HasSubstr("did not answer")));
 
     available = true;

@@ -39,6 +39,19 @@ protected:
         EXPECT_TRUE(peer->waitForOutput("ready") && out.addOutput("/peer"));
         return peer;
     }
+
+    /// A reader of senders that each send their number, which counts each one's messages.
+    template <std::size_t kSenders>
+    static ReaderOf tallyOf(std::array<std::atomic<int>, kSenders>& heard) {
+        return ReaderOf([&heard](ConnectionReader& connection) {
+            Bottle message;
+            if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
+                message.get(0).asInt() < static_cast<int>(kSenders)) {
+                ++heard.at(message.get(0).asInt());
+            }
+            return true;
+        });
+    }
 };
 
 /// Raises this process's limit on open descriptors to at least count, as far as its hard limit lets it.
@@ -345,14 +358,7 @@ TEST_F(PortStressTest, BusyDatagramSendersKeepWritingWhileSilentOnesPassTheBound
     constexpr std::ptrdiff_t kMost = impl::peer::kMostConnectionlessInputs;
     constexpr std::chrono::seconds kFlood{6};
     std::array<std::atomic<int>, kBusy> heard{};
-    ReaderOf tally([&heard](ConnectionReader& connection) {
-        Bottle message;
-        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
-            message.get(0).asInt() < kBusy) {
-            ++heard.at(message.get(0).asInt());
-        }
-        return true;
-    });
+    ReaderOf tally = tallyOf(heard);
     in.setReader(tally);
     std::deque<Port> busy(kBusy);
     std::vector<std::jthread> writers;
@@ -400,14 +406,7 @@ TEST_F(PortStressTest, SendersThatDeliveredOutlastHandshakesThatNeverDoAndEachDr
     constexpr std::ptrdiff_t kMost = impl::peer::kMostConnectionlessInputs;
     constexpr int kFlooders = 4;
     std::array<std::atomic<int>, kBusy> heard{};
-    ReaderOf tally([&heard](ConnectionReader& connection) {
-        Bottle message;
-        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
-            message.get(0).asInt() < kBusy) {
-            ++heard.at(message.get(0).asInt());
-        }
-        return true;
-    });
+    ReaderOf tally = tallyOf(heard);
     in.setReader(tally);
     std::deque<Port> busy(kBusy);
     const auto sendAll = [&busy] {
@@ -456,6 +455,35 @@ TEST_F(PortStressTest, SendersThatDeliveredOutlastHandshakesThatNeverDoAndEachDr
               std::string::npos);
     sendAll();
     EXPECT_TRUE(eventually([&] { return heardFromAll(2); }));
+    in.close();
+}
+
+/// Senders that delivered and then went away without a word, as a program that is killed does, leave their inputs
+/// behind for ever; a full bound of them must not shut every new sender out.
+TEST_F(PortStressTest, ANewDatagramSenderIsHeardBesideAFullBoundOfSendersThatLeftWithoutAWord) {
+    static constexpr int kGone = impl::peer::kMostConnectionlessInputs;
+    std::array<std::atomic<int>, kGone + 1> heard{};
+    ReaderOf tally = tallyOf(heard);
+    in.setReader(tally);
+    std::deque<Port> gone(kGone);
+    for (int id = 0; id < kGone; ++id) {
+        ASSERT_TRUE(gone[id].open(concat("/gone", id)) && gone[id].addOutput("/in", "udp"));
+        Bottle message;
+        message.addInt(id);
+        gone[id].write(message);
+    }
+    ASSERT_TRUE(eventually([&] {
+        return std::ranges::all_of(heard | std::views::take(kGone), [](const auto& count) { return count > 0; });
+    }));
+
+    Port late;
+    ASSERT_TRUE(late.open("/late") && late.addOutput("/in", "udp"));
+    EXPECT_TRUE(eventually([&] {
+        Bottle message;
+        message.addInt(kGone);
+        late.write(message);
+        return heard[kGone] > 0;
+    })) << "the new sender was dropped for inputs that nobody will use again";
     in.close();
 }
 

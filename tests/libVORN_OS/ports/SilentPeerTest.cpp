@@ -29,6 +29,12 @@ class SilentPeerTest : public PortPair {
 protected:
     SilentPeerTest() { NameClient::getNameClient().registerName("/stopped", stopped.getAddress()); }
 
+    /// How many of these peers the port has hung up on. It says nothing to those that have not finished their
+    /// handshake, so any bytes mean it has hung up.
+    static std::size_t countHungUp(const std::vector<PlainSocket>& peers) {
+        return static_cast<std::size_t>(std::ranges::count_if(peers, &PlainSocket::hasHungUp));
+    }
+
     /// The kernel takes its connections and what is sent on them; nobody ever reads or answers.
     const PlainListener stopped;
 };
@@ -107,25 +113,60 @@ TEST_F(SilentPeerTest, APortClosesTheHandshakesBeyondItsCap) {
         // Nothing, part of a typed header, or a name-server request that has not come, whole or in part.
         waiting.back().send(std::array{"", "CONN", "NAME_SER", "NAME_SERVER li"}[index % 4]);
     }
-    // The port says nothing to those that have not finished their handshake, so any bytes mean it has hung up.
-    const auto hungUp = [&] {
-        return static_cast<std::size_t>(std::ranges::count_if(waiting, &PlainSocket::hasHungUp));
-    };
-    EXPECT_TRUE(eventually([&] { return hungUp() >= kBeyond; }));
-    EXPECT_EQ(hungUp(), kBeyond);
+    EXPECT_TRUE(eventually([&] { return countHungUp(waiting) >= kBeyond; }));
+    EXPECT_EQ(countHungUp(waiting), kBeyond);
 
     // The others may take their minute. A program that stops after its first bytes is cut off at its deadline,
     // seconds later, and on its way may push one more of the oldest out.
     const PlainSocket program = PlainSocket::connectTo(in.where().getPort());
     program.send(framed(7908));
     EXPECT_EQ(program.receiveAll(), "");
-    EXPECT_GE(hungUp(), kBeyond);
-    EXPECT_LE(hungUp(), kBeyond + 1);
+    EXPECT_GE(countHungUp(waiting), kBeyond);
+    EXPECT_LE(countHungUp(waiting), kBeyond + 1);
 
     in.setReader(echo);
     connect();
     send(out, "still served");
     EXPECT_TRUE(eventually([this] { return echo.size() == 1; }));
+}
+
+/// A program over a carrier that asks no name server on its way sends its whole start at once, so one that stops after
+/// its first bytes counts toward the cap after a second, as any other start, and not only at its own deadline.
+TEST_F(SilentPeerTest, ProgramsThatStopAfterTheirFirstBytesCountTowardTheCapAfterASecond) {
+    constexpr std::size_t kBeyond = 8;
+    std::vector<PlainSocket> programs;
+    const std::string said = stderrOf([&] {
+        for (std::size_t index = 0; index < peer::kMostSlowHandshakes + kBeyond; ++index) {
+            programs.push_back(PlainSocket::connectTo(in.where().getPort()));
+            programs.back().send(index % 2 == 0 ? framed(7908) : framed(7908) + ints({3}) + "/a");
+        }
+        // Those that the cap leaves are cut off at their deadline.
+        EXPECT_TRUE(eventually([&] { return countHungUp(programs) == programs.size(); }));
+    });
+    std::size_t closedForTheCap = 0;
+    for (std::size_t at = said.find(" s in its handshake: more than "); at != std::string::npos;
+         at = said.find(" s in its handshake: more than ", at + 1)) {
+        ++closedForTheCap;
+    }
+    EXPECT_EQ(closedForTheCap, kBeyond) << said;
+}
+
+/// A sender over "shmem" that is about to meet the port on its second connection has sent its whole start, though the
+/// port's side of the handshake has moved on to another stream meanwhile.
+TEST_F(SilentPeerTest, ASharedMemorySenderAboutToMeetOutlastsStartsThatSentNothing) {
+    const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
+    ASSERT_TRUE(sender.send(framed(7791) + senderName("/s")));
+    // The port tells it where to meet, and waits for it there.
+    ASSERT_EQ(sender.receive(8).size(), 8U);
+    constexpr std::size_t kBeyond = 2;
+    std::vector<PlainSocket> silent;
+    const std::string said = stderrOf([&] {
+        for (std::size_t index = 0; index < peer::kMostSlowHandshakes + kBeyond - 1; ++index) {
+            silent.push_back(PlainSocket::connectTo(in.where().getPort()));
+        }
+        EXPECT_TRUE(eventually([&] { return countHungUp(silent) == kBeyond; }));
+    });
+    EXPECT_EQ(said.find(concat(":", sender.getLocalPort(), " after ")), std::string::npos) << said;
 }
 
 TEST_F(SilentPeerTest, SendersWaitingOnTheirNameServerOutlastTheCapAndThoseThatSentLeastGoFirst) {

@@ -46,6 +46,18 @@ protected:
                 file};
     }
 
+    /// Writes `size` random bytes to the folder as image.bin and, in Intel HEX, image.hex; gives the bytes.
+    static std::string writeHexImage(const test::TempFolder& folder, std::size_t size) {
+        std::string image(size, '\0');
+        std::ranges::generate(image, std::minstd_rand());
+        folder.write("image.bin", image);
+        EXPECT_EQ(test::runProgram({"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"},
+                                   {.folder = folder.path()})
+                      .status,
+                  0);
+        return image;
+    }
+
     test::SocketBench bench{1};
     const std::string firmware = bench.folder.write("firmware.S", "S30700201234ABCD1A\r\nS70501020304F0\r\n");
 };
@@ -194,13 +206,7 @@ TEST_F(Wendle, TheBenchProgramHandsBackTheImageAndTheStatus) {
 
 TEST_F(Wendle, TakesNoReplyForALaterBlockNorOneOnAnotherClass) {
     const test::TempFolder folder;
-    std::string image(512, '\0');
-    std::ranges::generate(image, std::minstd_rand());
-    folder.write("image.bin", image);
-    ASSERT_EQ(
-        test::runProgram({"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"}, {.folder = folder.path()})
-            .status,
-        0);
+    const std::string image = writeHexImage(folder, 512);
     // A board that is deaf while it writes, with its acknowledgements heard twice; and one beside board 3's frames on
     // the sensor class that look like acknowledgements of blocks and of the end.
     for (const std::vector<std::string>& faults : std::vector<std::vector<std::string>>{
@@ -220,13 +226,7 @@ TEST_F(Wendle, TakesNoReplyForALaterBlockNorOneOnAnotherClass) {
 
 TEST_F(Wendle, TheBenchProgramsBoardsWriteSlowlyAndFallSilentAsTheirOptionsSay) {
     const test::TempFolder folder;
-    std::string image(64, '\0');
-    std::ranges::generate(image, std::minstd_rand());
-    folder.write("image.bin", image);
-    ASSERT_EQ(
-        test::runProgram({"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"}, {.folder = folder.path()})
-            .status,
-        0);
+    const std::string image = writeHexImage(folder, 64);
     // Each record of objcopy's holds 16 bytes: the board dies as the third block begins.
     std::vector<std::string> words{VORN_SIMBENCH_PROGRAM, folder.path(), "3:1", "--writeTime", "3",
                                    "--silentAt",          "70F#01*3",    "--"};

@@ -24,6 +24,42 @@ protected:
         orla.additionalInfo = "left hand";
     }
 
+    /// Downloads to the first board, answers "Download Finished", and waits for the discovery that the answer starts.
+    void downloadAndAwaitTheDiscoveryAfter() {
+        start();
+        connect();
+        ASSERT_TRUE(program->clickCell(1, "Selected"));
+        ASSERT_TRUE(program->click("Start Download"));
+        ASSERT_TRUE(program->waitFor("Download Finished"));
+        ASSERT_TRUE(program->click("gtk-ok"));
+        ASSERT_TRUE(program->waitForInsensitive("Disconnect"));
+    }
+
+    /// Falls silent at the address frame of the block at 0x0100.
+    static bool missesABlock(const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x01; }
+
+    /// Runs a download to the rows, which fails when `silent` misses a block, and waits for the discovery after it.
+    void failARunThatLeavesBoardsInTheirBootloaders(FlashBoard& silent, std::initializer_list<int> rows) {
+        {
+            const auto held = bench.bus.lock();
+            silent.fallsSilentAt = missesABlock;
+        }
+        firmwareFile = writeFirmware(40);
+        start();
+        connect();
+        for (const int row : rows) {
+            ASSERT_TRUE(program->clickCell(row, "Selected"));
+        }
+        ASSERT_TRUE(program->click("Start Download"));
+        ASSERT_TRUE(program->waitFor("Download failed"));
+        {
+            const auto held = bench.bus.lock();
+            silent.silent = false;
+        }
+        ASSERT_TRUE(program->answer("Download failed"));
+        ASSERT_TRUE(discovered(2));
+    }
+
     FlashBoard& kelv = bench.bus.add<FlashBoard>(1, kKelvQuaro);
     FlashBoard& orla = bench.bus.add<FlashBoard>(5, kOrla);
     sim::FortelBoard& fortel = bench.bus.add<sim::FortelBoard>(13);
@@ -124,25 +160,8 @@ TEST_F(MainWindow, RefusesABoardWhoseAddressAnotherHas) {
 }
 
 TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
-    const auto missesABlock = [](const sim::Frame& frame) { return frame.startsWith(1) && frame.data.at(3) == 0x01; };
     auto& second = bench.bus.add<FlashBoard>(6, kOrla);
-    {
-        const auto held = bench.bus.lock();
-        second.fallsSilentAt = missesABlock;
-    }
-    firmwareFile = writeFirmware(40);
-    start();
-    connect();
-    ASSERT_TRUE(program->clickCell(1, "Selected"));
-    ASSERT_TRUE(program->clickCell(3, "Selected"));
-    ASSERT_TRUE(program->click("Start Download"));
-    ASSERT_TRUE(program->waitFor("Download failed"));
-    {
-        const auto held = bench.bus.lock();
-        second.silent = false;
-    }
-    ASSERT_TRUE(program->answer("Download failed"));
-    ASSERT_TRUE(discovered(2));
+    ASSERT_NO_FATAL_FAILURE(failARunThatLeavesBoardsInTheirBootloaders(second, {1, 3}));
     EXPECT_TRUE(program->waitForCell(0, "Status", "RUNNING"));
     EXPECT_TRUE(program->waitForCell(1, "Status", "NOT STOPPED"));
     EXPECT_TRUE(program->waitForCell(3, "Status", "NOT STOPPED"));
@@ -153,9 +172,11 @@ TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
     ASSERT_TRUE(program->clickCell(1, "Selected"));
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->waitFor("Impossible to download to these boards"));
-    const std::string refusal = "ERR: Board 6 may still be in its bootloader, which a run started and did not stop: "
-                                "select it too, or switch it off and on and press Disconnect";
-    EXPECT_TRUE(program->waitForText(refusal));
+    const std::string refusal = "ERR: Board 6 may still be in its bootloader, which a run started and did not stop\n"
+                                "ERR: Select it too, or switch it off and on and press Disconnect";
+    std::string shown = refusal;
+    std::ranges::replace(shown, '\n', ' ');
+    EXPECT_TRUE(program->waitForText(shown));
     ASSERT_TRUE(program->answer("Impossible to download to these boards"));
     EXPECT_THAT(program->process().output(), HasSubstr(refusal));
     {
@@ -196,6 +217,24 @@ TEST_F(MainWindow, ABoardThatARunLeftInItsBootloaderMustBeInTheNextRun) {
     ASSERT_TRUE(program->clickCell(3, "Selected"));
     ASSERT_TRUE(program->click("Start Download"));
     ASSERT_TRUE(program->answer("Download Finished"));
+}
+
+TEST_F(MainWindow, TheRefusalOfSeveralBoardsLeftInTheirBootloadersFitsTheScreen) {
+    FlashBoard& first = bench.bus.add<FlashBoard>(6, kOrla);
+    bench.bus.add<FlashBoard>(7, kOrla);
+    bench.bus.add<FlashBoard>(8, kOrla);
+    ASSERT_NO_FATAL_FAILURE(failARunThatLeavesBoardsInTheirBootloaders(first, {1, 3, 4, 5}));
+    ASSERT_TRUE(program->clickCell(3, "Selected"));
+    ASSERT_TRUE(program->click("Start Download"));
+    ASSERT_TRUE(
+        program->waitForText("ERR: Boards 5, 7 and 8 may still be in their bootloaders, which a run started and "
+                             "did not stop ERR: Select them too, or switch them off and on and press "
+                             "Disconnect"));
+    const std::optional<Widget> dialog = program->waitFor("Error");
+    ASSERT_TRUE(dialog);
+    // Room is left for a window manager's frame on a screen 1024 pixels wide.
+    EXPECT_LE(dialog->width, 1000);
+    ASSERT_TRUE(program->answer("Impossible to download to these boards"));
 }
 
 TEST_F(MainWindow, RefusesAFileThatIsNotWrittenAsItReadsBeforeTouchingTheBoard) {
@@ -310,27 +349,14 @@ TEST_F(MainWindow, ClosesOnlyOnceTheDownloadHasEnded) {
 }
 
 TEST_F(MainWindow, CarriesOutACloseAskedDuringTheDiscoveryAfterADownload) {
-    start();
-    connect();
-    ASSERT_TRUE(program->clickCell(1, "Selected"));
-    ASSERT_TRUE(program->click("Start Download"));
-    ASSERT_TRUE(program->waitFor("Download Finished"));
-    ASSERT_TRUE(program->click("gtk-ok"));
-    // The discovery that the answer starts.
-    ASSERT_TRUE(program->waitForInsensitive("Disconnect"));
+    ASSERT_NO_FATAL_FAILURE(downloadAndAwaitTheDiscoveryAfter());
     ASSERT_TRUE(program->close(kTitle));
     EXPECT_EQ(program->process().wait(), 0);
     EXPECT_TRUE(discovered(2));
 }
 
 TEST_F(MainWindow, EndsQuietlyWhenItsWindowIsDestroyedDuringTheDiscoveryAfterADownload) {
-    start();
-    connect();
-    ASSERT_TRUE(program->clickCell(1, "Selected"));
-    ASSERT_TRUE(program->click("Start Download"));
-    ASSERT_TRUE(program->waitFor("Download Finished"));
-    ASSERT_TRUE(program->click("gtk-ok"));
-    ASSERT_TRUE(program->waitForInsensitive("Disconnect"));
+    ASSERT_NO_FATAL_FAILURE(downloadAndAwaitTheDiscoveryAfter());
     allowedComplaint = "unexpectedly destroyed";
     ASSERT_TRUE(program->destroy(kTitle));
     EXPECT_EQ(program->process().wait(), 0);

@@ -52,7 +52,12 @@ TEST_F(Discovery, IgnoresWhatIsNotTheAnswer) {
     bus.add<ScriptedBoard>([](const Frame& request) {
         if (request.startsWith(0xFF)) {
             Frames replies(200, {0x230, {1}});
-            replies.insert(replies.end(), {{0x740, {0xFF, 1, 2}}, {0x7FF, {0xFF, 1, 2, 3}}, {0x730, {0xFF, 1, 2, 3}}});
+            // Frames of the answer's shape on the sensor classes, as a board that streams may send, are not answers.
+            replies.insert(replies.end(), {{0x740, {0xFF, 1, 2}},
+                                           {0x7FF, {0xFF, 1, 2, 3}},
+                                           {0x250, {0xFF, 1, 2, 3}},
+                                           {0x6B0, {0xFF, 1, 2, 3, 4}},
+                                           {0x730, {0xFF, 1, 2, 3}}});
             return replies;
         }
         return Frames{{0x730, {0x0C, 1, 'e', 'f', 'g', 'h'}}, {0x730, {0x0C, 0, 'a', 'b', 'c', 'd'}},
@@ -129,18 +134,32 @@ TEST_F(Discovery, AFortelsSerialIsItsAnswerToTheRequest) {
     EXPECT_THAT(table(), ElementsAre(HasSubstr("|1234567|")));
 }
 
+TEST_F(Discovery, TakesNoAnswerQueuedBeforeItsRequest) {
+    bus.add<FlashBoard>(3, BOARD_ZELT);
+    connectAndSelectAll();
+    // Answers to another computer's discovery: one of a board that has since been switched off, and one of board 3.
+    arrivals.insert(arrivals.end(), {{0x750, {0xFF, 1, 2, 3}}, {0x730, {0xFF, 1, 2, 3}}});
+    EXPECT_EQ(downloader.discoverBoards(), 0);
+    EXPECT_THAT(table(), ElementsAre(StartsWith("3|Zelt (PIC)|")));
+}
+
 TEST_F(Discovery, AFailureKeepsTheList) {
     auto& board = bus.add<FlashBoard>(3, BOARD_ZELT);
+    bool isBusy = false;
+    bus.add<ScriptedBoard>([&isBusy](const Frame& request) {
+        return isBusy && request.startsWith(0xFF) ? Frames(100 * 64 + 1, {0x230, {1}}) : Frames{};
+    });
     connectAndSelectAll();
     const auto failure = [&] { return stdoutOf([&] { EXPECT_EQ(downloader.discoverBoards(), -1); }); };
 
     board.silent = true;
     EXPECT_EQ(failure(), "ERR: No answers\n");
+    isBusy = true;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        arrivals.assign(100 * 64 + 1, {0x230, {1}});
         EXPECT_EQ(failure(), "ERR: No Boards found\n");
         EXPECT_EQ(arrivals.size(), 1);
     }
+    isBusy = false;
     board.silent = false;
     failsToRead = true;
     EXPECT_EQ(failure(), "ERR: No answers\n");

@@ -93,12 +93,12 @@ TEST(BoardTable, BoardsThatARunLeftStartedMustBeInTheNextOne) {
     EXPECT_EQ(unstopped.refusal(boards), std::nullopt) << "a run of nothing is refused for that";
     select({5, 6});
     EXPECT_EQ(unstopped.refusal(boards), "ERR: Board 3 may still be in its bootloader, which a run started and did not "
-                                         "stop: select it too, or switch it off and on and press Disconnect");
+                                         "stop\nERR: Select it too, or switch it off and on and press Disconnect");
     unstopped.noteRun(boards, {DOWNLOAD_FAILED, "", {5, 6}});
     select({7});
     EXPECT_EQ(unstopped.refusal(boards), "ERR: Boards 3, 5 and 6 may still be in their bootloaders, which a run "
-                                         "started and did not stop: select them too, or switch them off and on and "
-                                         "press Disconnect");
+                                         "started and did not stop\nERR: Select them too, or switch them off and on "
+                                         "and press Disconnect");
 
     // One that is no longer found is still left; one that a run reached its stop with is not.
     boards.erase(boards.begin());

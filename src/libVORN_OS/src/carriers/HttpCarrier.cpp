@@ -70,7 +70,7 @@ std::optional<std::string> expectBody(Protocol& proto, int length) {
             return true;
         });
         if (!inTime) {
-            Logger::get().error("Dropped the connection from ", proto.getStreams().getRemoteAddress().toString(),
+            Logger::get().error("Dropped the connection from ", proto.getStreams().getRemoteAddress().describe(),
                                 ": the form it posted came slower than ", peer::kFormStretch, " bytes in ",
                                 peer::kFormStretchDeadline.count(), " s");
             return std::nullopt;

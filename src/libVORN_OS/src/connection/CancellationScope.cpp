@@ -45,7 +45,10 @@ public:
         if (schedule(deadline, target)) {
             return true;
         }
-        Logger::get().error("The deadline thread could not start, so a wait for a peer gives up at once");
+        // Every wait fails while the system has no thread to give, which is told once, until a start succeeds.
+        if (!outageTold.exchange(true)) {
+            Logger::get().error("The deadline thread could not start, so waits for peers give up at once until it can");
+        }
         return false;
     }
 
@@ -121,6 +124,8 @@ private:
             if (!kept) {
                 awake = false;
                 ++failedStarts;
+            } else {
+                outageTold = false;
             }
         }
         if (!kept) {
@@ -206,6 +211,8 @@ private:
     bool awake = false;
     bool starting = false;
     unsigned failedStarts = 0;
+    /// Whether the log has said that no thread could be started, since the last start that succeeded.
+    std::atomic<bool> outageTold = false;
     bool leaving = false;
 };
 

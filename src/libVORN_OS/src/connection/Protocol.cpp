@@ -60,7 +60,8 @@ bool Protocol::open(std::string_view name) {
     }
     const Clock::Duration rest =
         delegate->isTextMode() ? peer::kTypedHandshake : peer::headerDeadline(delegate->getNameRequestsInHeader());
-    if (!delegate->isTextMode()) {
+    // A sender that asks its name server on the way may take its whole deadline; any other sends the rest at once.
+    if (!delegate->isTextMode() && delegate->getNameRequestsInHeader() > 0) {
         overdue = Clock::system().now() + rest;
     }
     if (!beforeDeadline(

@@ -5,6 +5,14 @@
 #include <utility>
 
 namespace vorn::os::impl {
+namespace {
+
+/// What two streams of one connection heard, the one after the other.
+TwoWayStream::Heard joined(const TwoWayStream::Heard& first, const TwoWayStream::Heard& then) {
+    return {first.bytes + then.bytes, then.last ? then.last : first.last};
+}
+
+} // namespace
 
 void ShiftStream::takeStream(std::unique_ptr<TwoWayStream> next) {
     // Closing may wait for the peer, so the stream stays within reach of `interrupt` meanwhile.
@@ -16,6 +24,7 @@ std::unique_ptr<TwoWayStream> ShiftStream::giveStream() { return exchange(nullpt
 
 std::unique_ptr<TwoWayStream> ShiftStream::exchange(std::unique_ptr<TwoWayStream> next) {
     const Lock lock(exchangeMutex);
+    earlier = joined(earlier, current->getHeard());
     stream.swap(next);
     current = stream != nullptr ? stream.get() : &nothing;
     if (interrupted) {
@@ -26,7 +35,7 @@ std::unique_ptr<TwoWayStream> ShiftStream::exchange(std::unique_ptr<TwoWayStream
 
 TwoWayStream::Heard ShiftStream::getHeard() const {
     const Lock lock(exchangeMutex);
-    return current->getHeard();
+    return joined(earlier, current->getHeard());
 }
 
 void ShiftStream::interrupt(std::string_view lastWords) {

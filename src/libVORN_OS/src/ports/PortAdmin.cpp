@@ -54,11 +54,13 @@ Answer converse(OutputProtocol& connection, PortWriter& writer) {
     if (!writer.write(message) || !PortCommand(0, "q").write(message) || !connection.write(message)) {
         return {Outcome::writeFailed, std::nullopt};
     }
-    // The text carrier does not wait for its greeting, so only now does it show whether a port was listening.
-    // The greeting is a protocol line, whatever the answer after it may take.
+    // The text carrier does not wait for its greeting, so only now does it show whether a port was listening. The
+    // greeting is the answer to the header, a protocol line that comes at once, whatever the answer after it may take.
+    PeerDeadline greetingLimit(peer::kHandshake, [&connection] { connection.interrupt(); });
     AnswerLines greeting(connection.getInputStream(), connection.getRoute().getToName(),
                          connection.getInput().getStreams().getRemoteAddress(), "its greeting", peer::kMaxProtocolLine);
-    if (!greeting.next()) {
+    const bool greeted = greeting.next().has_value();
+    if (greetingLimit.disarm() || !greeted) {
         return {Outcome::ungreeted, std::nullopt};
     }
     ConnectionReader& reader = connection.getInput().beginRead();

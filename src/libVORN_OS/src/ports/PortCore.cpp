@@ -221,7 +221,7 @@ int PortCore::getOutputCount() {
     return static_cast<int>(getConnections(Direction::output).size());
 }
 
-void PortCore::boundConnectionlessInputs() {
+void PortCore::boundConnectionlessInputs(const PortCoreUnit* arriving) {
     // Their own threads raise the hearings meanwhile, so each is read once, and the choice is made from what was read.
     // A choice that another thread's has overtaken is made again, so that no input is dropped twice and none too few.
     for (bool overtaken = true; overtaken;) {
@@ -229,7 +229,9 @@ void PortCore::boundConnectionlessInputs() {
         std::vector<std::pair<bool, std::uint64_t>> heard;
         for (auto& unit : getConnections(Direction::input)) {
             if (unit->isConnectionless()) {
-                heard.emplace_back(unit->hasDelivered(), unit->getLastHeard());
+                // The one arriving has had no chance to deliver: senders that delivered and then left without a word
+                // would otherwise shut every new one out for good.
+                heard.emplace_back(unit->hasDelivered() || unit.get() == arriving, unit->getLastHeard());
                 inputs.push_back(std::move(unit));
             }
         }

@@ -98,8 +98,9 @@ std::optional<PendingHandshake> PortCoreInputUnit::getHandshake() const {
         }
         progress = protocol->getProgress();
     }
-    // A sender of a binary carrier may wait on its own name server on the way, within its deadline; a typed start,
-    // and one that has yet to choose its carrier, may be a person, or a peer that holds a thread for nothing.
+    // A sender over "mcast" may wait on its own name server on the way, within its deadline, and any other program
+    // sends its start at once; a typed start, and one that has yet to choose its carrier, may be a person, or a peer
+    // that holds a thread for nothing.
     return PendingHandshake{.begun = start,
                             .slowFrom = progress.overdue.value_or(start + peer::kSlowHandshake),
                             .received = progress.heard.bytes,
@@ -115,16 +116,17 @@ bool PortCoreInputUnit::handshake() {
         VORN_DEBUG(Logger::get(), "new input connection to ", core.getName(), " is broken");
         return false;
     }
-    // Before the input can be found by its route: its sender may write, and ask for it to be dropped, at once.
+    // Heard now, and then connectionless before it can be found by its route: its sender may write, and ask for it
+    // to be dropped, at once.
+    lastHeard = core.nextHearing();
     connectionless = protocol->isConnectionless();
     const Route names = protocol->getRoute();
     setRoute(names);
-    lastHeard = core.nextHearing();
     if (PortName(names.getFromName()).isRooted()) {
         core.removeIO(Route(names.getFromName(), names.getToName(), "*"), this);
     }
     if (connectionless) {
-        core.boundConnectionlessInputs();
+        core.boundConnectionlessInputs(this);
     }
     return true;
 }

@@ -25,7 +25,8 @@ public:
     struct Progress {
         /// What it has sent.
         TwoWayStream::Heard heard;
-        /// Once it has chosen a binary carrier, when its handshake has taken longer than that carrier's may.
+        /// Once it has chosen a carrier whose sender asks its name server on the way, when its handshake has taken
+        /// longer than that carrier's may.
         std::optional<Clock::TimePoint> overdue;
     };
 

@@ -41,10 +41,10 @@ constexpr std::size_t kFormStretch = 1024;
 
 // Incoming connections that have not finished their handshake.
 
-/// A handshake that has taken this long counts toward the cap below, unless it has chosen a binary carrier: that one
-/// counts once it has taken longer than its `headerDeadline`, so that a sender which waits on a slow name server
-/// within its deadline is never closed for the cap. Healthy clients, even in a burst of hundreds, take less, so no
-/// connection younger than this is ever closed for the cap.
+/// A handshake that has taken this long counts toward the cap below, unless it has chosen a carrier whose sender asks
+/// its name server on the way: that one counts once it has taken longer than its `headerDeadline`, so that a sender
+/// which waits on a slow name server within its deadline is never closed for the cap. Healthy clients, even in a burst
+/// of hundreds, take less, so no connection younger than this is ever closed for the cap.
 constexpr auto kSlowHandshake = 1s;
 /// The most connections of a port whose handshakes count toward the cap. Beyond it, those whose peers have sent least
 /// are closed, and of those the ones silent longest first.
@@ -65,8 +65,9 @@ constexpr std::size_t kMaxFormBody = 8 * 1024 * 1024;
 // Connectionless inputs: a sender that falls silent is never seen to leave.
 
 /// The most inputs of connectionless carriers that a port keeps. Beyond it, the one silent longest of those that never
-/// delivered a message is dropped, and only when there are none, the one silent longest of all: a sender that has
-/// delivered gives way only to more than this many others that have.
+/// delivered a message is dropped, and only when there are none, the one silent longest of all; the one arriving counts
+/// as one that delivered, having had no chance to. A sender that has delivered thus gives way only when every other
+/// input has delivered too, and senders that delivered and then left without a word make room for new ones.
 constexpr std::size_t kMostConnectionlessInputs = 200;
 
 } // namespace vorn::os::impl::peer

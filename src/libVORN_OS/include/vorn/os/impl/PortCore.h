@@ -78,8 +78,9 @@ public:
     void acceptEnvelope(const PortCoreUnit* source);
     /// A number for an input to hold when it hears from its sender, larger than any given before.
     std::uint64_t nextHearing() { return ++hearings; }
-    /// Drops the connectionless inputs beyond those that a port keeps, each as `peer::kMostConnectionlessInputs` says.
-    void boundConnectionlessInputs();
+    /// Drops the connectionless inputs beyond those that a port keeps, each as `peer::kMostConnectionlessInputs` says,
+    /// as `arriving` joins them.
+    void boundConnectionlessInputs(const PortCoreUnit* arriving);
 
     void addOutput(std::string_view dest, PortCoreUnit* id, OutputStream* os) override;
     void removeInput(std::string_view src, PortCoreUnit* id, OutputStream* os) override;

@@ -117,8 +117,8 @@ private:
     Address remoteAddress;
 
     std::unique_ptr<Carrier> delegate;
-    /// While `open` reads the rest of a binary carrier's handshake, when it has taken longer than it may; otherwise
-    /// the end of time.
+    /// While `open` reads the rest of the handshake of a carrier whose sender asks its name server on the way, when it
+    /// has taken longer than it may; otherwise the end of time.
     std::atomic<Clock::TimePoint> overdue = Clock::TimePoint::max();
     /// Whether this side opened the connection, so that what it reads comes from the target.
     bool opened = false;

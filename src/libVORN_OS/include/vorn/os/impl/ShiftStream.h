@@ -32,7 +32,7 @@ public:
     const Address& getLocalAddress() const override { return current->getLocalAddress(); }
     const Address& getRemoteAddress() const override { return current->getRemoteAddress(); }
     bool isOk() const override { return !interrupted && current->isOk(); }
-    /// What the held stream has heard. Any thread may call it.
+    /// What the held stream has heard, after what those held before it heard. Any thread may call it.
     Heard getHeard() const override;
     void close() override { takeStream(nullptr); }
     void reset() override { current->reset(); }
@@ -46,6 +46,8 @@ private:
     std::unique_ptr<TwoWayStream> stream;
     TwoWayStream* current = &nothing;
     std::atomic<bool> interrupted = false;
+    /// What the streams held before heard: the peer sent it all the same. Guarded by `exchangeMutex`.
+    Heard earlier;
     /// Keeps the stream in its place while it is interrupted or looked at.
     mutable std::mutex exchangeMutex;
 };

@@ -13,8 +13,8 @@ namespace vorn::os::impl {
 /// An incoming connection whose handshake goes on, as the cap on slow handshakes sees it.
 struct PendingHandshake {
     Clock::TimePoint begun;
-    /// From when it counts toward the cap: `peer::kSlowHandshake` after it began, or, once it has chosen a binary
-    /// carrier, when it has taken longer than that carrier's handshake may.
+    /// From when it counts toward the cap: `peer::kSlowHandshake` after it began, or, once it has chosen a carrier
+    /// whose sender asks its name server on the way, when it has taken longer than that carrier's handshake may.
     Clock::TimePoint slowFrom;
     /// The bytes that its peer has sent, and when the last of them came (when it began, if none has).
     std::uint64_t received = 0;
