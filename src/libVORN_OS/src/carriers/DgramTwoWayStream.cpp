@@ -10,7 +10,6 @@
 #include <ace/OS_NS_sys_socket.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -55,36 +54,13 @@ std::optional<int> packetSizeFrom(std::initializer_list<const char*> variables) 
     return chosen;
 }
 
-/// What the system tells of a datagram.
-struct Notes {
-    /// How many it had thrown away for lack of room when this one came.
-    std::uint32_t overflows = 0;
-    /// When this one came, in nanoseconds of the system's clock.
-    std::optional<std::int64_t> arrival;
-};
-
-Notes notesOf(msghdr& message) {
-    Notes notes;
-    for (cmsghdr* note = CMSG_FIRSTHDR(&message); note != nullptr; note = CMSG_NXTHDR(&message, note)) {
-        if (note->cmsg_level != SOL_SOCKET) {
-            continue;
-        }
-        if (note->cmsg_type == SO_RXQ_OVFL) {
-            std::memcpy(&notes.overflows, CMSG_DATA(note), sizeof notes.overflows);
-        } else if (note->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec arrival{};
-            std::memcpy(&arrival, CMSG_DATA(note), sizeof arrival);
-            notes.arrival = std::chrono::nanoseconds(std::chrono::seconds(arrival.tv_sec) +
-                                                     std::chrono::nanoseconds(arrival.tv_nsec))
-                                .count();
-        }
+/// The count that comes with a datagram once the system has thrown any away.
+std::uint32_t overflowsOf(msghdr& message) {
+    std::uint32_t count = 0;
+    if (const cmsghdr* note = CMSG_FIRSTHDR(&message); note != nullptr && note->cmsg_type == SO_RXQ_OVFL) {
+        std::memcpy(&count, CMSG_DATA(note), sizeof count);
     }
-    return notes;
-}
-
-std::int64_t systemNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return count;
 }
 
 } // namespace
@@ -150,8 +126,10 @@ bool DgramTwoWayStream::join(const Address& group, bool sender, const Address& i
         return interfaceAddress.isValid() ? openMcast(group, interfaceAddress) : open(group);
     }
 
-    // Bound to the group's own address, the socket hears no other group that has the same port number.
+    // Bound to the group's own address, the socket hears no other group that has the same port number; and it hears
+    // its group only while it is a member, not while another socket of the machine is.
     const bool bound = aimAt(group) && socket.open(SOCK_DGRAM) && socket.bind(group);
+    socket.setOption(IPPROTO_IP, IP_MULTICAST_ALL, 0);
     const bool onDefault = bound && addMembership(remoteHost, INADDR_ANY);
     // A machine without a default route has no default interface, but can still join on the one that is named.
     const bool onNamed = bound && interfaceAddress.isValid() && joinMcast(group, interfaceAddress, true);
@@ -180,7 +158,11 @@ bool DgramTwoWayStream::joinMcast(const Address& group, const Address& interface
 }
 
 bool DgramTwoWayStream::addMembership(std::uint32_t group, std::uint32_t interface) {
-    return socket.setOption(IPPROTO_IP, IP_ADD_MEMBERSHIP, ip_mreq{{group}, {interface}});
+    const bool added = socket.setOption(IPPROTO_IP, IP_ADD_MEMBERSHIP, ip_mreq{{group}, {interface}});
+    if (added) {
+        memberships.push_back(interface);
+    }
+    return added;
 }
 
 bool DgramTwoWayStream::aimAt(const Address& remote) {
@@ -202,7 +184,6 @@ void DgramTwoWayStream::finishOpening() {
                         granted < kSystemBufferSize;
     receiveRoom = static_cast<std::size_t>(std::max(granted, kSystemBufferSize));
     socket.setOption(SOL_SOCKET, SO_RXQ_OVFL, 1);
-    socket.setOption(SOL_SOCKET, SO_TIMESTAMPNS, 1);
     allocate();
 }
 
@@ -280,30 +261,29 @@ std::optional<std::string_view> DgramTwoWayStream::receiveDatagram() {
     while (usable) {
         sockaddr_in origin{};
         iovec piece{readBuffer.data(), readBuffer.size()};
-        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof overflows) + CMSG_SPACE(sizeof(timespec))> notes;
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof overflows)> notes;
         msghdr message{&origin, sizeof origin, &piece, 1, notes.data(), notes.size(), 0};
         const ssize_t count = restarting([&] { return ACE_OS::recvmsg(socket.getHandle(), &message, 0); });
-        const Notes told = notesOf(message);
-        if (count < 0 || cameTooLate(told.arrival, count)) {
+        if (count < 0 || isPastTheEnd(count)) {
             break;
         }
         VORN_DEBUG(Logger::get(), multicastMode ? "MCAST" : "DGRAM", " Got ", count, " bytes");
         if (!strangersIgnored || origin.sin_addr.s_addr == remoteHost) {
-            overflows = told.overflows;
+            overflows = overflowsOf(message);
             return std::string_view(readBuffer.data(), count);
         }
     }
     return std::nullopt;
 }
 
-/// Once interrupted, a reader takes only what had come by then; if the system does not say when a datagram came, no
-/// more than the socket can have held.
-bool DgramTwoWayStream::cameTooLate(std::optional<std::int64_t> arrival, ssize_t count) {
+/// Once interrupted, a reader takes what had come, which an empty socket has all been taken; and no more than the
+/// socket can hold, from a sender that keeps writing to it.
+bool DgramTwoWayStream::isPastTheEnd(ssize_t count) {
     if (!ending) {
         return false;
     }
     drained += static_cast<std::size_t>(count);
-    return count == 0 || (arrival ? *arrival > interruptedAt : drained > receiveRoom);
+    return count == 0 || drained > receiveRoom;
 }
 
 std::string_view DgramTwoWayStream::receiveMonitorPacket() {
@@ -393,10 +373,12 @@ void DgramTwoWayStream::endPacket() {
 /// The datagrams that have come are still read: they may be the last that a sender wrote before it asked to be
 /// dropped. A writer's sends fail from now on.
 void DgramTwoWayStream::interrupt() {
-    std::int64_t unset = 0;
-    interruptedAt.compare_exchange_strong(unset, systemNanoseconds());
     if (!ending.exchange(true)) {
         VORN_DEBUG(Logger::get(), "* dgram interrupt");
+        // Nothing more comes from the group, which may be given out again to another sender.
+        for (const std::uint32_t interface : memberships) {
+            socket.setOption(IPPROTO_IP, IP_DROP_MEMBERSHIP, ip_mreq{{remoteHost}, {interface}});
+        }
     }
     socket.shutDown();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorn::os::impl {
 
@@ -75,7 +76,7 @@ private:
     bool takePacket();
     std::optional<std::string_view> receivePacket();
     std::optional<std::string_view> receiveDatagram();
-    bool cameTooLate(std::optional<std::int64_t> arrival, ssize_t count);
+    bool isPastTheEnd(ssize_t count);
     std::string_view receiveMonitorPacket();
     void dropMessage();
     bool sendPacket(std::string_view packet);
@@ -91,9 +92,10 @@ private:
     bool strangersIgnored = false;
     bool reader = false;
     std::atomic<bool> usable = true;
-    /// Set by the first `interrupt`, after the time of it. From then on the reader takes only what had come by then.
+    /// Set by `interrupt`. From then on the reader takes only what has come.
     std::atomic<bool> ending = false;
-    std::atomic<std::int64_t> interruptedAt = 0;
+    /// The interfaces on which a receiver has joined its group.
+    std::vector<std::uint32_t> memberships;
     std::size_t drained = 0;
     std::size_t receiveRoom = 0;
 
