@@ -1,6 +1,7 @@
 #include "libVORN_OS/connection/Peers.h"
 #include "support/Capture.h"
 #include "support/VirtualClock.h"
+#include "support/Waiting.h"
 
 #include <vorn/os/impl/DgramTwoWayStream.h>
 #include <vorn/os/impl/NetType.h>
@@ -10,9 +11,13 @@
 #include <gmock/gmock.h>
 #include <sys/socket.h>
 
+#include <array>
+#include <cstdint>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <set>
+#include <sstream>
 
 namespace vorn::test {
 namespace {
@@ -110,6 +115,66 @@ TEST(Datagram, InterruptEndsABlockedRead) {
         stream.interrupt();
         EXPECT_EQ(reading.get(), -1);
         EXPECT_FALSE(stream.isOk());
+    }
+}
+
+/// The room that the datagrams waiting in the socket of this network on the port take, as the system lists them.
+std::uint64_t queuedAt(int port) {
+    std::ifstream sockets("/proc/net/udp");
+    std::string line;
+    std::getline(sockets, line);
+    const std::string bound = concat(':', formatted("%04X", port));
+    while (std::getline(sockets, line)) {
+        std::istringstream fields(line);
+        std::string slot;
+        std::string local;
+        std::string remote;
+        std::string state;
+        std::string queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.ends_with(bound)) {
+            return std::stoull(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return 0;
+}
+
+/// What a sender wrote before it asked to be dropped has come when the input is interrupted. A group may then be given
+/// out again, and what is sent to it is another's.
+TEST(Datagram, AnInterruptedReaderTakesWhatHadComeAndLeavesItsGroup) {
+    for (const bool multicast : {false, true}) {
+        SCOPED_TRACE(multicast ? "multicast" : "unicast");
+        const Address group("224.5.5.6", 12001);
+        DgramTwoWayStream receiver;
+        DgramTwoWayStream sender;
+        ASSERT_TRUE(multicast ? receiver.join(group, false) : receiver.open(Address()));
+        ASSERT_TRUE(multicast ? sender.join(group, true)
+                              : sender.open({"127.0.0.1", receiver.getLocalAddress().getPort()}));
+        const auto send = [&sender](std::string_view text) {
+            sender.beginPacket();
+            sender.write(text);
+            sender.flush();
+            sender.endPacket();
+        };
+        const int port = multicast ? group.getPort() : receiver.getLocalAddress().getPort();
+        send("early");
+        ASSERT_TRUE(eventually([port] { return queuedAt(port) > 0; }));
+        receiver.interrupt();
+        if (multicast) {
+            DgramTwoWayStream member;
+            ASSERT_TRUE(member.join(group, false));
+            send("later");
+            auto heard = std::async(std::launch::async, [&member] { return member.read(); });
+            if (heard.wait_for(kDeadline) != std::future_status::ready) {
+                member.interrupt();
+            }
+            EXPECT_EQ(heard.get(), 'l') << "the group's other member heard it";
+        }
+        std::array<char, 5> block{};
+        EXPECT_EQ(receiver.read(block), 5);
+        EXPECT_EQ(std::string_view(block.data(), block.size()), "early");
+        EXPECT_EQ(receiver.read(block), -1);
+        EXPECT_FALSE(receiver.isOk());
     }
 }
 

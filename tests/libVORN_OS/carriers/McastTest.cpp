@@ -18,8 +18,10 @@ namespace {
 using namespace os::impl;
 using testing::HasSubstr;
 
-/// Opens the sender, and gives all that it says before it leaves TCP.
+/// Opens the sender, and gives all that it says before it leaves TCP. Its peer has left at once, as a receiver does
+/// once it has joined the group.
 std::string handshakeOf(const Sender& sender, const std::string& name) {
+    sender.peer.finishSending();
     EXPECT_TRUE(sender.protocol->open({name, "/b", "mcast"}));
     return sender.peer.receiveAll();
 }
@@ -75,6 +77,19 @@ TEST(Mcast, ConnectionsThatOpenAtOnceAgreeOnTheirGroup) {
         }
     }
     EXPECT_EQ(askLocalServer("list"), "*** end of message\n");
+}
+
+/// A receiver leaves TCP once it has joined the group, and hears nothing that was sent there before. One that stays
+/// costs its sender the time of an answer, and what is sent to it is lost.
+TEST(Mcast, ASenderWhoseReceiverStaysGoesOnAfterTheDeadlineOfAnAnswerAndSaysSo) {
+    NameClient::getNameClient().setLocalMode(true);
+    const Sender sender;
+    const std::string logged = stderrOf([&sender] { EXPECT_TRUE(sender.protocol->open({"/a", "/b", "mcast"})); });
+    EXPECT_THAT(logged, HasSubstr("/b did not leave its connection within 3 s of the header, as it does once it has "
+                                  "joined mcast://224.1.1.1:10002: what /a sends before it has joined is lost\n"));
+    EXPECT_EQ(logged.find("did not leave"), logged.rfind("did not leave"));
+    EXPECT_TRUE(sender.write("one"));
+    EXPECT_EQ(sender.peer.receiveAll().size(), framed(7778).size() + senderName("/a").size() + 6);
 }
 
 TEST(Mcast, UsesAFixedGroupWithoutANameServer) {

@@ -275,6 +275,41 @@ TEST_F(PortStressTest, OnePortHolds256Inputs) {
     in.close();
 }
 
+/// Senders over the connectionless carriers that write as soon as they are connected and leave at once, all at once,
+/// are all heard: a multicast receiver has joined its group by then, and an input that its sender asks to drop takes
+/// in first what has come.
+TEST_F(PortStressTest, DatagramSendersThatWriteAtOnceAndLeaveAreAllHeard) {
+    constexpr int kSenders = 40;
+    std::array<std::atomic<int>, kSenders> heard{};
+    ReaderOf tally([&heard](ConnectionReader& connection) {
+        Bottle message;
+        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
+            message.get(0).asInt() < kSenders) {
+            ++heard.at(message.get(0).asInt());
+        }
+        return true;
+    });
+    in.setReader(tally);
+    std::deque<Port> senders(kSenders);
+    {
+        std::vector<std::jthread> threads;
+        for (int id = 0; id < kSenders; ++id) {
+            threads.emplace_back([&sender = senders[id], id] {
+                ASSERT_TRUE(sender.open(concat("/d", id)) && sender.addOutput("/in", id % 2 == 0 ? "udp" : "mcast"));
+                Bottle message;
+                message.addInt(id);
+                EXPECT_TRUE(sender.write(message));
+                sender.close();
+            });
+        }
+    }
+    const auto unheard = [&heard] {
+        return std::ranges::count_if(heard, [](const std::atomic<int>& count) { return count == 0; });
+    };
+    EXPECT_TRUE(eventually([&unheard] { return unheard() == 0; })) << unheard() << " of " << kSenders << " unheard";
+    in.close();
+}
+
 TEST_F(PortStressTest, SilentDatagramSendersBeyondTheBoundGiveWaySilentLongestFirst) {
     constexpr std::ptrdiff_t kMost = impl::peer::kMostConnectionlessInputs;
     in.setReader(echo);

@@ -12,7 +12,10 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <fstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace vorn::test {
 namespace {
@@ -33,6 +36,43 @@ TEST(SilentNameServer, EndsTheCommandsThatAskIt) {
         const Finished run = runVorn(command.words, "1\n", options);
         EXPECT_EQ(run.status, command.status) << *command.words.begin() << run.errors;
     }
+}
+
+/// Lets the process map only a little more than it has, too little for the stack of another thread.
+void starve(pid_t process, rlim_t headroom) {
+    std::ifstream status(os::impl::concat("/proc/", process, "/status"));
+    std::string line;
+    rlim_t mapped = 0;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmSize:")) {
+            mapped = std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    ASSERT_GT(mapped, 0U);
+    rlimit limit{};
+    ASSERT_EQ(prlimit(process, RLIMIT_AS, nullptr, &limit), 0);
+    limit.rlim_cur = headroom == RLIM_INFINITY ? limit.rlim_max : mapped + headroom;
+    ASSERT_EQ(prlimit(process, RLIMIT_AS, &limit, nullptr), 0);
+}
+
+class StarvedPort : public WithNameServer {};
+
+TEST_F(StarvedPort, ALogLineNamesThePortAndThePeerOfAConnectionWhoseThreadDidNotStart) {
+    // Each thread then maps a stack of its own, rather than take one that an earlier thread left.
+    ChildProcess& port =
+        start({"read", "/in"}, {.environment = {{"GLIBC_TUNABLES", "glibc.pthread.stack_cache_size=0"}}});
+    ASSERT_TRUE(port.waitForErrors("Port /in listening at")) << port.errors();
+    waitFor("/in");
+    const os::impl::Address where = os::impl::NameClient::getNameClient().queryName("/in");
+    ASSERT_NO_FATAL_FAILURE(starve(port.pid(), 2 * 1024 * 1024));
+    const PlainSocket peer = PlainSocket::connectTo(where.getPort());
+    EXPECT_TRUE(port.waitForErrors(os::impl::concat("Child thread did not start for the connection to /in from "
+                                                    "tcp://127.0.0.1:",
+                                                    peer.getLocalPort(), ": ")))
+        << port.errors();
+    EXPECT_EQ(peer.receiveAll(), "");
+    ASSERT_NO_FATAL_FAILURE(starve(port.pid(), RLIM_INFINITY));
+    waitFor("/in");
 }
 
 class StoppedPort : public WithNameServer {};

@@ -126,8 +126,10 @@ bool DgramTwoWayStream::join(const Address& group, bool sender, const Address& i
         return interfaceAddress.isValid() ? openMcast(group, interfaceAddress) : open(group);
     }
 
-    // Bound to the group's own address, the socket hears no other group that has the same port number.
+    // Bound to the group's own address, the socket hears no other group that has the same port number; and it hears
+    // its group only while it is a member, not while another socket of the machine is.
     const bool bound = aimAt(group) && socket.open(SOCK_DGRAM) && socket.bind(group);
+    socket.setOption(IPPROTO_IP, IP_MULTICAST_ALL, 0);
     const bool onDefault = bound && addMembership(remoteHost, INADDR_ANY);
     // A machine without a default route has no default interface, but can still join on the one that is named.
     const bool onNamed = bound && interfaceAddress.isValid() && joinMcast(group, interfaceAddress, true);
@@ -156,7 +158,11 @@ bool DgramTwoWayStream::joinMcast(const Address& group, const Address& interface
 }
 
 bool DgramTwoWayStream::addMembership(std::uint32_t group, std::uint32_t interface) {
-    return socket.setOption(IPPROTO_IP, IP_ADD_MEMBERSHIP, ip_mreq{{group}, {interface}});
+    const bool added = socket.setOption(IPPROTO_IP, IP_ADD_MEMBERSHIP, ip_mreq{{group}, {interface}});
+    if (added) {
+        memberships.push_back(interface);
+    }
+    return added;
 }
 
 bool DgramTwoWayStream::aimAt(const Address& remote) {
@@ -176,6 +182,7 @@ void DgramTwoWayStream::finishOpening() {
                         ACE_OS::getsockopt(socket.getHandle(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted),
                                            &length) != 0 ||
                         granted < kSystemBufferSize;
+    receiveRoom = static_cast<std::size_t>(std::max(granted, kSystemBufferSize));
     socket.setOption(SOL_SOCKET, SO_RXQ_OVFL, 1);
     allocate();
 }
@@ -244,7 +251,10 @@ bool DgramTwoWayStream::takePacket() {
 }
 
 std::optional<std::string_view> DgramTwoWayStream::receivePacket() {
-    return socket.getHandle() >= 0 ? receiveDatagram() : receiveMonitorPacket();
+    if (socket.getHandle() < 0) {
+        return ending ? std::nullopt : std::optional(receiveMonitorPacket());
+    }
+    return receiveDatagram();
 }
 
 std::optional<std::string_view> DgramTwoWayStream::receiveDatagram() {
@@ -254,7 +264,7 @@ std::optional<std::string_view> DgramTwoWayStream::receiveDatagram() {
         alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof overflows)> notes;
         msghdr message{&origin, sizeof origin, &piece, 1, notes.data(), notes.size(), 0};
         const ssize_t count = restarting([&] { return ACE_OS::recvmsg(socket.getHandle(), &message, 0); });
-        if (count < 0) {
+        if (count < 0 || isPastTheEnd(count)) {
             break;
         }
         VORN_DEBUG(Logger::get(), multicastMode ? "MCAST" : "DGRAM", " Got ", count, " bytes");
@@ -264,6 +274,16 @@ std::optional<std::string_view> DgramTwoWayStream::receiveDatagram() {
         }
     }
     return std::nullopt;
+}
+
+/// Once interrupted, a reader takes what had come, which an empty socket has all been taken; and no more than the
+/// socket can hold, from a sender that keeps writing to it.
+bool DgramTwoWayStream::isPastTheEnd(ssize_t count) {
+    if (!ending) {
+        return false;
+    }
+    drained += static_cast<std::size_t>(count);
+    return count == 0 || drained > receiveRoom;
 }
 
 std::string_view DgramTwoWayStream::receiveMonitorPacket() {
@@ -350,9 +370,15 @@ void DgramTwoWayStream::endPacket() {
     }
 }
 
+/// The datagrams that have come are still read: they may be the last that a sender wrote before it asked to be
+/// dropped. A writer's sends fail from now on.
 void DgramTwoWayStream::interrupt() {
-    if (usable.exchange(false)) {
+    if (!ending.exchange(true)) {
         VORN_DEBUG(Logger::get(), "* dgram interrupt");
+        // Nothing more comes from the group, which may be given out again to another sender.
+        for (const std::uint32_t interface : memberships) {
+            socket.setOption(IPPROTO_IP, IP_DROP_MEMBERSHIP, ip_mreq{{remoteHost}, {interface}});
+        }
     }
     socket.shutDown();
 }

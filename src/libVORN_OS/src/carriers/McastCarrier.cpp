@@ -1,11 +1,13 @@
 #include <vorn/os/impl/McastCarrier.h>
 
 #include <vorn/os/Lock.h>
+#include <vorn/os/impl/CancellationScope.h>
 #include <vorn/os/impl/DgramTwoWayStream.h>
 #include <vorn/os/impl/Election.h>
 #include <vorn/os/impl/NameClient.h>
 #include <vorn/os/impl/NameProtocol.h>
 #include <vorn/os/impl/NetType.h>
+#include <vorn/os/impl/PeerLimits.h>
 
 #include <ace/OS_NS_arpa_inet.h>
 
@@ -44,6 +46,24 @@ Address allocateGroup(const std::string& owner) {
 }
 
 void releaseGroup(const Address& group) { NameClient::getNameClient().unregisterName(group.getRegName()); }
+
+/// A receiver leaves TCP once it has joined the group, and hears nothing sent there before. So a sender stays until
+/// its receiver has left, or has taken as long as the answer to a header may take: then what it sends may be lost
+/// until the receiver joins, and it says so.
+void awaitReceiver(Protocol& proto, const Address& group) {
+    InputStream& connection = proto.getInputStream();
+    PeerDeadline deadline(peer::kHandshake, [&connection] { connection.interrupt(); });
+    std::array<char, 64> ignored{};
+    while (connection.read(ignored) > 0) {
+    }
+    // Past the deadline of the whole handshake, the connection fails, and says nothing of this.
+    if (deadline.disarm() && !CancellationScope::current().stop_requested()) {
+        const Route& route = proto.getRoute();
+        Logger::get().error(route.getToName(), " did not leave its connection within ", peer::kHandshake.count(),
+                            " s of the header, as it does once it has joined ", group.toString(), ": what ",
+                            route.getFromName(), " sends before it has joined is lost");
+    }
+}
 
 } // namespace
 
@@ -127,6 +147,9 @@ bool McastCarrier::becomeMcast(Protocol& proto, bool sender) {
     auto stream = std::make_unique<DgramTwoWayStream>();
     if (!stream->join(group, sender, proto.getStreams().getLocalAddress())) {
         return false;
+    }
+    if (sender) {
+        awaitReceiver(proto, group);
     }
     becomeDgram(proto, std::move(stream));
     return true;

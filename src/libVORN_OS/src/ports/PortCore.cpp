@@ -265,7 +265,15 @@ bool PortCore::removeUnit(Direction direction, const Route& route, const PortCor
             victims.push_back(unit);
         }
     }
-    const bool found = reapUnits(victims);
+    // A sender over a connectionless carrier asks for its input to be dropped once it has written, so what it wrote
+    // has come by then, and is taken in first.
+    const Patience forArrivals = Patience::forMessages();
+    Units takingIn = victims;
+    std::erase_if(takingIn, [](const auto& unit) { return !unit->takeInArrivals(); });
+    for (const auto& unit : takingIn) {
+        unit->awaitRemoval(forArrivals.next());
+    }
+    const bool found = reapUnits(victims) || !takingIn.empty();
 
     // Some may be on their way out by themselves. What comes next should be reported after them.
     const Patience patience = Patience::forAnswers();

@@ -116,14 +116,16 @@ bool PortCoreInputUnit::handshake() {
         VORN_DEBUG(Logger::get(), "new input connection to ", core.getName(), " is broken");
         return false;
     }
+    // Heard now, and then connectionless before it can be found by its route: its sender may write, and ask for it
+    // to be dropped, at once.
+    lastHeard = core.nextHearing();
+    connectionless = protocol->isConnectionless();
     const Route names = protocol->getRoute();
     setRoute(names);
-    lastHeard = core.nextHearing();
     if (PortName(names.getFromName()).isRooted()) {
         core.removeIO(Route(names.getFromName(), names.getToName(), "*"), this);
     }
-    if (protocol->isConnectionless()) {
-        connectionless = true;
+    if (connectionless) {
         core.boundConnectionlessInputs(this);
     }
     return true;
@@ -151,6 +153,10 @@ bool PortCoreInputUnit::serveMessage() {
     }
     // Whatever came of the message, its sender may be waiting for the acknowledgement.
     protocol->endRead();
+    // An interrupted connectionless stream still gives what had come, and then ends.
+    if (connectionless) {
+        return staying && !isDoomed() && reader.isActive();
+    }
     return staying && !isDoomed() && protocol->checkStreams();
 }
 
@@ -231,6 +237,15 @@ void PortCoreInputUnit::disconnect(bool /*idle*/, const Patience& /*forPeer*/) {
     VORN_DEBUG(Logger::get(), "PortCoreInputUnit interrupting");
     const Lock lock(mutex);
     interruptProtocol();
+}
+
+bool PortCoreInputUnit::takeInArrivals() {
+    const Lock lock(mutex);
+    if (!connectionless || isDoomed()) {
+        return false;
+    }
+    interruptProtocol();
+    return true;
 }
 
 void PortCoreInputUnit::interruptProtocol() {

@@ -27,6 +27,7 @@ public:
     std::string_view getEnvelope() const override { return envelope; }
     std::optional<PendingHandshake> getHandshake() const override;
     Address getRemoteAddress() const override { return remote; }
+    bool takeInArrivals() override;
 
 private:
     void run() override;

@@ -59,6 +59,8 @@ public:
     bool isDoomed() const { return doomed.stop_requested(); }
     /// Ends the waits that are made on behalf of this connection.
     const std::stop_token& getDoom() const { return doomToken; }
+    /// Has a connectionless input take in the messages that have come, and then end by itself. Gives whether it will.
+    virtual bool takeInArrivals() { return false; }
     /// Gives true to the first caller, who must go on to call `takeDown`.
     [[nodiscard]] bool doom() { return doomed.request_stop(); }
     void takeDown(const Patience& forMessage, const Patience& forPeer);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorn::os::impl {
 
@@ -15,7 +16,7 @@ namespace vorn::os::impl {
 /// and its number within the message. A packet that is damaged or out of turn fails one read, and the stream goes on.
 ///
 /// A stream either sends or receives: once it has been read from, it ignores writes. For one thread at a time, except
-/// for `interrupt`.
+/// for `interrupt`, which ends a reader's wait but not what has already come.
 class DgramTwoWayStream : public TwoWayStream, public InputStream, public OutputStream {
 public:
     static constexpr std::size_t kPacketHeaderLength = 8;
@@ -75,6 +76,7 @@ private:
     bool takePacket();
     std::optional<std::string_view> receivePacket();
     std::optional<std::string_view> receiveDatagram();
+    bool isPastTheEnd(ssize_t count);
     std::string_view receiveMonitorPacket();
     void dropMessage();
     bool sendPacket(std::string_view packet);
@@ -90,6 +92,12 @@ private:
     bool strangersIgnored = false;
     bool reader = false;
     std::atomic<bool> usable = true;
+    /// Set by `interrupt`. From then on the reader takes only what has come.
+    std::atomic<bool> ending = false;
+    /// The interfaces on which a receiver has joined its group.
+    std::vector<std::uint32_t> memberships;
+    std::size_t drained = 0;
+    std::size_t receiveRoom = 0;
 
     /// The number of the next packet to send or to expect.
     std::uint32_t packetCounter = 0;
