@@ -31,6 +31,20 @@ protected:
     DownloadOutcome download(std::string_view content) {
         return downloadFirmware(downloader, folder.write("firmware", content));
     }
+
+    /// For each format, a board that will never acknowledge the end record, with the traffic so far forgotten.
+    template <typename Test>
+    void forEachFormatWithAnUnansweredEnd(FlashBoard& board, const Test& test) {
+        for (const auto& [type, file] : {std::pair{BOARD_ZELT, kHex}, std::pair{BOARD_KELV_BIMO, kSrec}}) {
+            SCOPED_TRACE(type);
+            board.type = type;
+            board.silent = false;
+            board.fallsSilentAt = [](const Frame& frame) { return frame.startsWith(END_CMD); };
+            connectAndSelectAll();
+            test(file);
+            EXPECT_EQ(downloader.boards()[0].status, STATUS_WAITING_ACK);
+        }
+    }
 };
 
 TEST_F(DownloadRun, SRecordsTravelInTheirFrames) {
@@ -263,15 +277,8 @@ TEST_F(DownloadRun, OnlyTheBoardsOwnPositiveAcknowledgementCounts) {
             {0x730, {2, 0}}, {0x730, {2, 1, 0}}, {0x730, {3, 1}}, {0x740, {2, 1}}, {0x230, {2, 1}}};
         return frame.startsWith(END_CMD) ? nearMisses : sim::Frames();
     });
-    for (const auto& [type, file] : {std::pair{BOARD_ZELT, kHex}, std::pair{BOARD_KELV_BIMO, kSrec}}) {
-        SCOPED_TRACE(type);
-        board.type = type;
-        board.silent = false;
-        board.fallsSilentAt = [](const Frame& frame) { return frame.startsWith(END_CMD); };
-        connectAndSelectAll();
-        EXPECT_EQ(download(file).result, DOWNLOAD_FAILED);
-        EXPECT_EQ(downloader.boards()[0].status, STATUS_WAITING_ACK);
-    }
+    forEachFormatWithAnUnansweredEnd(
+        board, [this](std::string_view file) { EXPECT_EQ(download(file).result, DOWNLOAD_FAILED); });
 
     arrivals = {{0x730, {}}, {0x230, {0}}, {0x740, {0}}};
     EXPECT_EQ(downloader.startBoard(3, false, BOARD_ZELT), -1);
@@ -361,18 +368,12 @@ TEST_F(DownloadRun, AReplyThatComesAgainCountsForNoLaterBlock) {
 
 TEST_F(DownloadRun, AnAcknowledgementThatCameBeforeTheEndRecordDoesNotAnswerIt) {
     auto& board = bus.add<FlashBoard>(3, 0);
-    for (const auto& [type, file] : {std::pair{BOARD_ZELT, kHex}, std::pair{BOARD_KELV_BIMO, kSrec}}) {
-        SCOPED_TRACE(type);
-        board.type = type;
-        board.silent = false;
-        board.fallsSilentAt = [](const Frame& frame) { return frame.startsWith(END_CMD); };
-        connectAndSelectAll();
+    forEachFormatWithAnUnansweredEnd(board, [this](std::string_view file) {
         // Board 3's acknowledgement of an end record after each line, as one from an earlier run that comes late.
         const auto stale = [this] { arrivals.push_back({0x730, {END_CMD, 1}}); };
         EXPECT_EQ(downloadFirmware(downloader, folder.write("firmware", file), {.lineHandled = stale}).result,
                   DOWNLOAD_FAILED);
-        EXPECT_EQ(downloader.boards()[0].status, STATUS_WAITING_ACK);
-    }
+    });
 }
 
 TEST_F(DownloadRun, AFrameOnAnotherClassAcknowledgesNoBlock) {
