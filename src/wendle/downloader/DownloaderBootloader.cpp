@@ -43,6 +43,8 @@ int Downloader::startBoard(int address, bool eeprom, int type) {
     }
     const bool takesOption = isDsPic(type) || type == BOARD_UNSPECIFIED;
     const Bytes start = takesOption ? Bytes{START_CMD, eeprom} : Bytes{START_CMD};
+    // An acknowledgement that was waiting before the request, such as one of an earlier run, answers nothing.
+    collect(0);
     transmit(CAN_CLASS_BOOTLOADER, address, start);
     time.sleepFor(takesOption ? kDsPicStartRepeatDelay : kStartRepeatDelay);
     if (send(CAN_CLASS_BOOTLOADER, address, start, "START_CMD") != 0) {
@@ -56,6 +58,10 @@ int Downloader::startBoard(int address, bool eeprom, int type) {
 }
 
 int Downloader::stopBoard(int address) {
+    if (!isReady("STOP_CMD")) {
+        return -1;
+    }
+    collect(0);
     if (send(CAN_CLASS_BOOTLOADER, address, {STOP_CMD}, "STOP_CMD") != 0) {
         return -1;
     }

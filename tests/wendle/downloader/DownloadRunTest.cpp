@@ -280,11 +280,14 @@ TEST_F(DownloadRun, OnlyTheBoardsOwnPositiveAcknowledgementCounts) {
     forEachFormatWithAnUnansweredEnd(
         board, [this](std::string_view file) { EXPECT_EQ(download(file).result, DOWNLOAD_FAILED); });
 
-    arrivals = {{0x730, {}}, {0x230, {0}}, {0x740, {0}}};
+    // What answers the start and the stop of board 3, and of every board.
+    sim::Frames answers;
+    bus.add<test::ScriptedBoard>(
+        [&answers](const Frame& frame) { return frame.id == 0x703 || frame.id == 0x70F ? answers : sim::Frames(); });
+    answers = {{0x730, {}}, {0x230, {0}}, {0x740, {0}}};
     EXPECT_EQ(downloader.startBoard(3, false, BOARD_ZELT), -1);
-    arrivals = {{0x740, {4}}};
+    answers = {{0x740, {4}}};
     EXPECT_EQ(stdoutOf([&] { downloader.stopBoard(3); }), "ERR: STOP_CMD: No ACK received from board 3\n");
-    arrivals = {{0x740, {4}}};
     EXPECT_EQ(downloader.stopBoard(15), 0);
 }
 
@@ -364,6 +367,19 @@ TEST_F(DownloadRun, AReplyThatComesAgainCountsForNoLaterBlock) {
         EXPECT_EQ(outcome.result, DOWNLOAD_OK) << outcome.report;
         EXPECT_TRUE(board.image() == image) << "the board missed a block";
     }
+}
+
+TEST_F(DownloadRun, AnAcknowledgementQueuedBeforeAStartOrAStopAnswersNeither) {
+    auto& board = bus.add<FlashBoard>(3, BOARD_ZELT);
+    connectAndSelectAll();
+    board.silent = true;
+    arrivals = {{0x730, {START_CMD, 1}}};
+    EXPECT_EQ(downloader.startBoard(3, false, BOARD_ZELT), -1);
+    arrivals = {{0x730, {STOP_CMD, 1}}};
+    EXPECT_EQ(stdoutOf([&] { downloader.stopBoard(3); }), "ERR: STOP_CMD: No ACK received from board 3\n");
+    board.silent = false;
+    EXPECT_EQ(downloader.startBoard(3, false, BOARD_ZELT), 0);
+    EXPECT_EQ(downloader.stopBoard(3), 0);
 }
 
 TEST_F(DownloadRun, AnAcknowledgementThatCameBeforeTheEndRecordDoesNotAnswerIt) {
