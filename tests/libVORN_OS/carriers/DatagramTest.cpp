@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -176,6 +177,37 @@ TEST(Datagram, AnInterruptedReaderTakesWhatHadComeAndLeavesItsGroup) {
         EXPECT_EQ(receiver.read(block), -1);
         EXPECT_FALSE(receiver.isOk());
     }
+}
+
+/// A sender that goes on writing after the interrupt gives the reader no more than its socket could have held.
+TEST(Datagram, AnInterruptedReaderEndsBesideASenderThatKeepsWriting) {
+    DgramTwoWayStream receiver;
+    ASSERT_TRUE(receiver.open(Address()));
+    const PlainSocket udp(socket(AF_INET, SOCK_DGRAM, 0));
+    const sockaddr_in target{AF_INET, htons(receiver.getLocalAddress().getPort()), {inet_addr("127.0.0.1")}, {}};
+    const std::string datagram = packet(0, std::string(1000, 'F'));
+    std::atomic<bool> done = false;
+    auto flood = std::async(std::launch::async, [&] {
+        while (!done) {
+            sendto(udp.getHandle(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                   sizeof target);
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return queuedAt(receiver.getLocalAddress().getPort()) > 0; }));
+    receiver.interrupt();
+    auto reading = std::async(std::launch::async, [&receiver] {
+        std::array<char, 2000> block{};
+        std::size_t taken = 0;
+        while (receiver.read(block) >= 0 && taken < 100'000'000) {
+            ++taken;
+        }
+        return taken;
+    });
+    const bool ended = reading.wait_for(kDeadline) == std::future_status::ready;
+    done = true;
+    flood.get();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(reading.get(), 2000U);
 }
 
 TEST(Datagram, ReceiversNeverShareAPort) {
