@@ -19,6 +19,7 @@
 #include <future>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace vorn::test {
 namespace {
@@ -116,6 +117,24 @@ TEST(Datagram, InterruptEndsABlockedRead) {
         stream.interrupt();
         EXPECT_EQ(reading.get(), -1);
         EXPECT_FALSE(stream.isOk());
+    }
+}
+
+/// A port may interrupt a connection while its own thread closes it, and a receiver's interrupt leaves its group.
+TEST(Datagram, AnInterruptMayMeetTheCloseOfAReceiver) {
+    for (int round = 0; round < 20; ++round) {
+        DgramTwoWayStream receiver;
+        ASSERT_TRUE(receiver.join({"224.5.5.7", 12002}, false));
+        std::atomic<bool> ready = false;
+        std::thread interrupting([&] {
+            ready = true;
+            receiver.interrupt();
+        });
+        while (!ready) {
+        }
+        receiver.close();
+        interrupting.join();
+        EXPECT_FALSE(receiver.isOk());
     }
 }
 
