@@ -12,12 +12,14 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <fstream>
 #include <future>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace vorn::test {
 namespace {
@@ -118,6 +120,24 @@ TEST(Datagram, InterruptEndsABlockedRead) {
     }
 }
 
+/// A port may interrupt a connection while its own thread closes it, and a receiver's interrupt leaves its group.
+TEST(Datagram, AnInterruptMayMeetTheCloseOfAReceiver) {
+    for (int round = 0; round < 20; ++round) {
+        DgramTwoWayStream receiver;
+        ASSERT_TRUE(receiver.join({"224.5.5.7", 12002}, false));
+        std::atomic<bool> ready = false;
+        std::thread interrupting([&] {
+            ready = true;
+            receiver.interrupt();
+        });
+        while (!ready) {
+        }
+        receiver.close();
+        interrupting.join();
+        EXPECT_FALSE(receiver.isOk());
+    }
+}
+
 /// The room that the datagrams waiting in the socket of this network on the port take, as the system lists them.
 std::uint64_t queuedAt(int port) {
     std::ifstream sockets("/proc/net/udp");
@@ -176,6 +196,37 @@ TEST(Datagram, AnInterruptedReaderTakesWhatHadComeAndLeavesItsGroup) {
         EXPECT_EQ(receiver.read(block), -1);
         EXPECT_FALSE(receiver.isOk());
     }
+}
+
+/// A sender that goes on writing after the interrupt gives the reader no more than its socket could have held.
+TEST(Datagram, AnInterruptedReaderEndsBesideASenderThatKeepsWriting) {
+    DgramTwoWayStream receiver;
+    ASSERT_TRUE(receiver.open(Address()));
+    const PlainSocket udp(socket(AF_INET, SOCK_DGRAM, 0));
+    const sockaddr_in target{AF_INET, htons(receiver.getLocalAddress().getPort()), {inet_addr("127.0.0.1")}, {}};
+    const std::string datagram = packet(0, std::string(1000, 'F'));
+    std::atomic<bool> done = false;
+    auto flood = std::async(std::launch::async, [&] {
+        while (!done) {
+            sendto(udp.getHandle(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                   sizeof target);
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return queuedAt(receiver.getLocalAddress().getPort()) > 0; }));
+    receiver.interrupt();
+    auto reading = std::async(std::launch::async, [&receiver] {
+        std::array<char, 2000> block{};
+        std::size_t taken = 0;
+        while (receiver.read(block) >= 0 && taken < 100'000'000) {
+            ++taken;
+        }
+        return taken;
+    });
+    const bool ended = reading.wait_for(kDeadline) == std::future_status::ready;
+    done = true;
+    flood.get();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(reading.get(), 2000U);
 }
 
 TEST(Datagram, ReceiversNeverShareAPort) {

@@ -39,6 +39,7 @@ bool Socket::bind(const Address& local) {
 }
 
 bool Socket::setOptionBytes(int level, int option, const void* value, int length) const {
+    const Lock lock(handleMutex);
     return ACE_OS::setsockopt(handle, level, option, static_cast<const char*>(value), length) == 0;
 }
 

@@ -9,7 +9,7 @@
 namespace vorn::os::impl {
 
 /// Owns the descriptor of an IPv4 socket, which child processes do not inherit. One thread opens, uses and closes
-/// it; any thread may call `shutDown` and `offer` at any time.
+/// it; any thread may call `shutDown`, `offer` and `setOption` at any time.
 class Socket {
 public:
     Socket() = default;
@@ -50,7 +50,7 @@ private:
     bool setOptionBytes(int level, int option, const void* value, int length) const;
 
     /// Keeps `handle` from changing while another thread uses it.
-    std::mutex handleMutex;
+    mutable std::mutex handleMutex;
     int handle = -1;
 };
 
