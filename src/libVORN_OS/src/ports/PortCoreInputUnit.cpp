@@ -241,7 +241,8 @@ void PortCoreInputUnit::disconnect(bool /*idle*/, const Patience& /*forPeer*/) {
 
 bool PortCoreInputUnit::takeInArrivals() {
     const Lock lock(mutex);
-    if (!connectionless || isDoomed()) {
+    // An input that asks for its own removal would wait on itself: it is removed as the others are.
+    if (!connectionless || isDoomed() || isOwnThread()) {
         return false;
     }
     interruptProtocol();
