@@ -1,7 +1,10 @@
 #include "VornPrograms.h"
 
+#include "support/PlainSocket.h"
 #include "support/TempFolder.h"
 #include "support/Waiting.h"
+
+#include <vorn/os/impl/NameClient.h>
 
 #include <gmock/gmock.h>
 
@@ -272,6 +275,36 @@ TEST_F(Runner, EndsWhatItStartedWhenTerminatedOrHungUp) {
         server.signal(number);
         EXPECT_EQ(server.wait(), 0) << number;
         EXPECT_TRUE(std::ranges::all_of(started, hasEnded)) << number;
+    }
+}
+
+/// The system call that a process's first thread waits in, or -1 while it runs.
+long waitingIn(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/syscall");
+    long number = -1;
+    file >> number;
+    return number;
+}
+
+TEST_F(Runner, EndsWhatItStartedWhileAClientIsHalfWayThroughARequest) {
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        const std::string name = "/half" + std::to_string(number);
+        ChildProcess& server = runner(name);
+        ASSERT_EQ(runVorn({"run", "--on", name, "--as", "nap", "--cmd", "sleep", "600"}).status, 0);
+        const std::vector<os::impl::Descriptor> programs = childrenOf(server.pid());
+        const PlainSocket client =
+            PlainSocket::connectTo(os::impl::NameClient::getNameClient().queryName(name).getPort());
+        ASSERT_TRUE(client.send("CONNECT /client\r\n"));
+        EXPECT_EQ(client.receiveThrough("\r\n"), "Welcome /client\r\n");
+        ASSERT_TRUE(client.send("d\r\n(cmd sle"));
+        // The server's own thread has taken the request, and waits for the rest of it.
+        EXPECT_TRUE(eventually([&] {
+            const long call = waitingIn(server.pid());
+            return call >= 0 && call != SYS_futex;
+        }));
+        server.signal(number);
+        EXPECT_EQ(server.wait(), 0) << number;
+        EXPECT_TRUE(std::ranges::all_of(programs, hasEnded)) << number;
     }
 }
 

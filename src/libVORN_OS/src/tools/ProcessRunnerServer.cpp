@@ -34,19 +34,27 @@ ServerPort& serverPort() {
     return server;
 }
 
+/// What `ServerPort::ended` carries: an ending signal came, or the server ends by itself.
+constexpr char kSignalled = 1;
+constexpr char kServed = 0;
+
 extern "C" void onEndingSignal(int /*signal*/) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(serverPort().ended.writeEnd.get(), &byte, 1);
+    // The thread that the signal lands on may be about to read `errno`.
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(serverPort().ended.writeEnd.get(), &kSignalled, 1);
+    errno = error;
 }
 
-/// Closes the server's port when an ending signal comes, so that its pending read returns.
+/// Closes the server's port when an ending signal comes. Closing it, rather than waking its reader, also ends a request
+/// that a client has sent only part of, which the server's thread would otherwise wait on for as long as the client
+/// likes.
 void closeOnEndingSignal() {
-    char byte = 0;
+    char byte = kServed;
     while (::read(serverPort().ended.readEnd.get(), &byte, 1) < 0 && errno == EINTR) {
     }
-    if (byte == 1) {
+    if (byte == kSignalled) {
         if (Port* port = serverPort().port.exchange(nullptr); port != nullptr) {
-            port->interrupt();
+            port->close();
         }
     }
 }
@@ -204,18 +212,19 @@ int runServer(const std::string& name) {
         return 1;
     }
     server.port = &port;
-    std::thread closer(closeOnEndingSignal);
     {
+        // The handlers stay until every program has been told to end, so that a second signal, as a service manager
+        // sends when the first seems slow, cannot end the server before it has.
         const EndingSignals endings;
+        std::thread closer(closeOnEndingSignal);
         serve(port);
+        server.port = nullptr;
+        [[maybe_unused]] const ssize_t written = ::write(server.ended.writeEnd.get(), &kServed, 1);
+        closer.join();
+        consoleTable().signalAll(kTerminateSignal);
+        commandTable().signalAll(kTerminateSignal);
     }
-    server.port = nullptr;
-    const char stop = 0;
-    [[maybe_unused]] const ssize_t written = ::write(server.ended.writeEnd.get(), &stop, 1);
-    closer.join();
     server.ended = {};
-    consoleTable().signalAll(kTerminateSignal);
-    commandTable().signalAll(kTerminateSignal);
     processWatcher().stop();
     // What the watcher has not collected yet goes now, relays and consoles with it.
     std::vector<int> descriptors;
