@@ -138,7 +138,10 @@ TEST(RunnerClient, ChecksItsOptionsBeforeItSends) {
     }
     // A server that is not there answers nothing.
     EXPECT_EQ(runVorn({"run", "--on", "/nobody", "--ps"}).status, 255);
-    EXPECT_EQ(runVorn({"run", "--stdio", "/a"}).status, 0);
+    // With no command, a console's server names nothing to do.
+    const Finished stdioAlone = runVorn({"run", "--stdio", "/a"});
+    EXPECT_EQ(stdioAlone.status, 0);
+    EXPECT_EQ(stdioAlone.output + stdioAlone.errors, "");
 }
 
 TEST_F(Runner, StartsListsAndStopsCommandsByTag) {
