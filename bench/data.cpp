@@ -6,6 +6,8 @@
 
 #include <msgpack.hpp>
 
+#include <malloc.h>
+
 #include <numeric>
 
 namespace vorn::bench {
@@ -69,16 +71,24 @@ void roundTrip(benchmark::State& state, Message sent, bool textMode = false) {
 }
 
 /// `count` doubles, in as many messages of `each`, every one read into a new bottle. The bottles are kept until all
-/// have arrived, so that both ways of cutting the doubles hold the same memory at once.
-void intoNewBottles(benchmark::State& state, int count, int each, bool textMode) {
+/// have arrived, so that both ways of cutting the doubles hold the same memory at once. With `fromTrimmedHeap`, the
+/// C library gives back what it can to the kernel before each run, untimed, so that every run starts alike.
+void intoNewBottles(benchmark::State& state, int count, int each, bool textMode, bool fromTrimmedHeap = false) {
     Loopback loopback(textMode);
     os::Bottle sent = bottleOf(each);
     for ([[maybe_unused]] auto iteration : state) {
-        std::vector<os::Bottle> received(count / each);
-        for (os::Bottle& bottle : received) {
-            if (!loopback.carry(sent, bottle)) {
-                state.SkipWithError("the message did not arrive");
+        {
+            std::vector<os::Bottle> received(count / each);
+            for (os::Bottle& bottle : received) {
+                if (!loopback.carry(sent, bottle)) {
+                    state.SkipWithError("the message did not arrive");
+                }
             }
+        }
+        if (fromTrimmedHeap) {
+            state.PauseTiming();
+            malloc_trim(0);
+            state.ResumeTiming();
         }
     }
 }
@@ -97,12 +107,15 @@ void define(Suite& suite) {
     // Linear cost gives a ratio near 1, apart from what the caches no longer hold; quadratic cost would give 10.
     // A million doubles hold some 80 MB in small blocks, which the C library gives back to the kernel once they are
     // freed, and which the next run faults in again page by page. Bottles of 100,000 read one after another would
-    // reuse the same 8 MB instead, and the ratio would measure the kernel's page faults rather than the bottles.
+    // reuse the same 8 MB instead, and the ratio would measure the kernel's page faults rather than the bottles. Held
+    // at once, they are given back only in some runs, depending on what ran before; so both ways start each run from
+    // a heap given back to the kernel, and both pay for the faults.
     constexpr int kMillion = 1'000'000;
     for (const bool text : {false, true}) {
         const std::string form = text ? "text" : "binary";
-        suite.time(form + " whole", [text](auto& state) { intoNewBottles(state, kMillion, kMillion, text); });
-        suite.time(form + " tenths", [text](auto& state) { intoNewBottles(state, kMillion, kMillion / 10, text); });
+        suite.time(form + " whole", [text](auto& state) { intoNewBottles(state, kMillion, kMillion, text, true); });
+        suite.time(form + " tenths",
+                   [text](auto& state) { intoNewBottles(state, kMillion, kMillion / 10, text, true); });
         suite.compare("Bottle of a million, " + form + " / ten of 100,000", form + " whole", form + " tenths", 2.0);
     }
 }

@@ -20,6 +20,19 @@ missing_packages() {
     done
 }
 
+# can_sudo: whether sudo can run here without asking for a password, or has a terminal to ask for one on. Without a
+# terminal, a sudo that asks only fails.
+can_sudo() {
+    command -v sudo >/dev/null && { sudo -n true 2>/dev/null || (: </dev/tty) 2>/dev/null; }
+}
+
+# ask_root PACKAGE...: prints the line that installs the packages, for root to run, and stops.
+ask_root() {
+    echo "Packages are missing. Install them as root with this line, then run $0 again:" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends $*" >&2
+    exit 1
+}
+
 # require_packages PACKAGE...: when some of the Debian packages are missing, installs them with those of the set-up
 # that are. Keeps root from building in a tree that belongs to someone else, whose next build could not write there.
 require_packages() {
@@ -31,16 +44,17 @@ require_packages() {
     if [[ -n $(missing_packages "${needed[@]}") ]]; then
         mapfile -t missing < <(missing_packages "${needed[@]}" "${setup_packages[@]}")
         if ((EUID != 0)); then
-            if ! command -v sudo >/dev/null; then
-                echo "Packages are missing. Install them as root with this line, then run $0 again:" >&2
-                echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
-                exit 1
-            fi
+            can_sudo || ask_root "${missing[@]}"
             as_root=(sudo)
         fi
         echo "Installing ${missing[*]}"
-        "${as_root[@]}" apt-get update -qq
-        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        if ! "${as_root[@]}" apt-get update -qq ||
+            ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+                "${missing[@]}"; then
+            # A user whom sudo refused, at its password or in its rules, still needs the line for root.
+            ((EUID == 0)) || ask_root "${missing[@]}"
+            exit 1
+        fi
     fi
     if $foreign; then
         local owner

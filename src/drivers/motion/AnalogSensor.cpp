@@ -71,6 +71,9 @@ AnalogSensor::AnalogSensor(AnalogSensorParameters parameters) : parameters(std::
 
 void AnalogSensor::start(CanBusResources& bus, os::Clock& clock) {
     std::fprintf(stderr, "--> Initializing analog device %s\n", getDeviceId().c_str());
+    for (const std::string& warning : parameters.warnings) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
     if (isScaled() && getChannels() == kCalibratedChannels) {
         for (int channel = 0; channel < kCalibratedChannels; ++channel) {
             queryFullScale(channel, bus, clock);

@@ -1,5 +1,7 @@
 #include "motion/AnalogSensorParameters.h"
 
+#include <vorn/os/impl/Text.h>
+
 #include <cstdio>
 
 namespace vorn::dev::motion {
@@ -25,6 +27,25 @@ bool readMessage(const std::string& id, const os::Bottle& group, const char* key
     return true;
 }
 
+/// Names the keys that leave the sensor unopened, or listening to address 0: it survives them, but they are seldom
+/// meant.
+std::vector<std::string> warningsOf(const std::string& id, const os::Bottle& group) {
+    std::vector<std::string> warnings;
+    const auto warn = [&](const char* key, const std::string& what, const char* consequence) {
+        warnings.push_back(os::impl::concat("Warning: ", key, " of ANALOG-", id, " is ", what, ", so ", consequence));
+    };
+    const os::Value& format = group.find("Format");
+    if (format.isNull()) {
+        warn("Format", "missing", "the sensor stays unopened");
+    } else if (format.asInt() != 8 && format.asInt() != 16) {
+        warn("Format", format.toString() + ", not 8 or 16", "the sensor stays unopened");
+    }
+    if (group.find("CanAddress").isNull()) {
+        warn("CanAddress", "missing", "the sensor takes the readings of address 0");
+    }
+    return warnings;
+}
+
 } // namespace
 
 std::optional<AnalogSensorParameters> AnalogSensorParameters::read(const std::string& id, const os::Bottle& group) {
@@ -34,6 +55,7 @@ std::optional<AnalogSensorParameters> AnalogSensorParameters::read(const std::st
     sensor.format = group.find("Format").asInt();
     sensor.channels = group.find("Channels").asInt();
     sensor.useCalibration = group.find("UseCalibration").asInt() == 1;
+    sensor.warnings = warningsOf(id, group);
     if (sensor.channels < 0) {
         std::printf("Channels of ANALOG-%s must not be negative\n", id.c_str());
         return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorn::dev::motion {
 
@@ -23,6 +24,8 @@ struct AnalogSensorParameters {
     std::optional<Frame> initMessage;
     std::optional<Frame> speedMessage;
     std::optional<Frame> closeMessage;
+    /// On keys that leave the sensor unopened or on address 0, which it survives; printed when it starts.
+    std::vector<std::string> warnings;
 };
 
 } // namespace vorn::dev::motion

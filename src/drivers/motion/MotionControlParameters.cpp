@@ -132,6 +132,7 @@ private:
             const bool oneForAll = flags.size() == 2;
             if (!oneForAll && flags.size() != layout.joints + 1) {
                 std::fputs("Invalid configuration file, check broadcast_* parameters\n", stderr);
+                std::fprintf(stderr, "%s %s: it needs %s\n", key, describeCount(flags).c_str(), neededFlags().c_str());
                 return false;
             }
             for (int j = 0; j < layout.joints; ++j) {
@@ -158,6 +159,18 @@ private:
             result.sensors.push_back(std::move(*sensor));
         }
         return true;
+    }
+
+    /// How many values follow the key of a list, in words.
+    static std::string describeCount(const Bottle& flags) {
+        if (flags.size() == 0) {
+            return "is missing";
+        }
+        return flags.size() == 1 ? "has no value" : concat("has ", flags.size() - 1, " values");
+    }
+
+    std::string neededFlags() const {
+        return layout.joints == 1 ? "1 value" : concat("1 value for all joints, or ", layout.joints, ", one for each");
     }
 
     bool isComplete(const Bottle& list, std::string_view subject) const {

@@ -197,9 +197,9 @@ TEST_F(Cycle, TheReportNamesWhatHasNotBeenHeard) {
 
 class Sensor : public Cycle {
 protected:
-    /// Opens the bus with one sensor at address 13, and gives what starting it printed.
-    std::string start(const std::string& keys) {
-        open({{"(CAN ", "(ANALOG-ft (CanAddress 13) " + keys + ") (CAN (analog missing ft) "}});
+    /// Opens the bus with one sensor, at address 13 unless told otherwise, and gives what starting it printed.
+    std::string start(const std::string& keys, const std::string& address = "(CanAddress 13) ") {
+        open({{"(CAN ", "(ANALOG-ft " + address + keys + ") (CAN (analog missing ft) "}});
         return stderrOf([&] { bus->startSensors(); });
     }
 
@@ -274,13 +274,35 @@ TEST_F(Sensor, TakesAsManyBytesAsItHasChannels) {
 }
 
 TEST_F(Sensor, OfAnUnknownFormatStaysUnopened) {
-    EXPECT_EQ(start("(Format 12) (Channels 6) (CloseMessage (0x20D 7 1))"), "--> Initializing analog device ft\n");
+    EXPECT_EQ(start("(Format 12) (Channels 6) (CloseMessage (0x20D 7 1))"),
+              "--> Initializing analog device ft\n"
+              "Warning: Format of ANALOG-ft is 12, not 8 or 16, so the sensor stays unopened\n");
     EXPECT_EQ(sensor().getChannels(), 0);
     EXPECT_THAT(read(), ElementsAre(1));
     poll({lowWords});
     EXPECT_EQ(sensor().getState(0), 3);
     bus->stopSensors();
     EXPECT_THAT(wire.bus.heard(), IsEmpty());
+}
+
+TEST_F(Sensor, NamesTheKeyThatLeavesItUnopenedOrOnAddressZero) {
+    const std::string unopened = ", so the sensor stays unopened\n";
+    const std::string onAddressZero =
+        "Warning: CanAddress of ANALOG-ft is missing, so the sensor takes the readings of address 0\n";
+    const std::string fullScale = "Sensor Fullscale:  1.000000  1.000000  \n ";
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"(CanAddress 13) ", "(Channels 2)", "Warning: Format of ANALOG-ft is missing" + unopened},
+        {"(CanAddress 13) ", "(Format sixteen) (Channels 2)",
+         "Warning: Format of ANALOG-ft is sixteen, not 8 or 16" + unopened},
+        {"", "(Format 8) (Channels 2)", onAddressZero + fullScale},
+        {"", "(Channels 2)", "Warning: Format of ANALOG-ft is missing" + unopened + onAddressZero},
+        {"(CanAddress 0) ", "(Format 8) (Channels 2)", fullScale},
+    };
+    for (const auto& [address, keys, warnings] : cases) {
+        EXPECT_EQ(start(keys, address), "--> Initializing analog device ft\n" + warnings) << address << keys;
+    }
+    poll({{0x30C, {5, 6}}});
+    EXPECT_THAT(read(), ElementsAre(0, 5, 6)) << "as it did before it said so";
 }
 
 } // namespace

@@ -48,8 +48,13 @@ TEST_F(Opening, ABadConfigurationIsNamedAndTouchesNoDevice) {
         {"Shifts", "Other", "Velocity shifts do not have the right number of entries\n"},
         {"Shifts 4", "Shifts 31", "Shifts must"},
         {"Shifts 4", "Shifts -1", "Shifts must"},
-        {"broadcast_pos 1", "broadcast_pos 1 1", "Invalid configuration file, check broadcast_* parameters\n"},
-        {"broadcast_vel_acc", "Other", "Invalid configuration file, check broadcast_* parameters\n"},
+        {"broadcast_pos 1", "broadcast_pos 1 1",
+         "Invalid configuration file, check broadcast_* parameters\n"
+         "broadcast_pos has 2 values: it needs 1 value for all joints, or 5, one for each\n"},
+        {"broadcast_vel_acc", "Other",
+         "Invalid configuration file, check broadcast_* parameters\n"
+         "broadcast_vel_acc is missing: it needs 1 value for all joints, or 5, one for each\n"},
+        {"broadcast_pid 1 0 0 0 0", "broadcast_pid", "broadcast_pid has no value: it needs 1 value for all joints"},
         {"(CAN ", sensor("(Channels -1)"), "Channels of ANALOG-ft"},
         {"(CAN ", sensor("(CloseMessage (525 1 2 3 4 5 6 7 8 9))"), "CloseMessage of ANALOG-ft"},
     };

@@ -211,6 +211,21 @@ TEST_F(StreamingTest, WrappersThatNameThemselvesFailRatherThanRecurse) {
     }
 }
 
+TEST_F(StreamingTest, EachWrapperTakesOnlyTheTestDeviceOfItsKind) {
+    // No built-in device offers sound or inertial readings: the image grabber fills neither row.
+    const std::pair<const char*, bool> cases[] = {{"(device controlboard) (subdevice test_motor)", true},
+                                                  {"(device controlboard) (subdevice test_grabber)", false},
+                                                  {"(device grabber) (subdevice test_grabber)", true},
+                                                  {"(device grabber) (subdevice test_motor)", false},
+                                                  {"(device sound_grabber) (subdevice test_grabber)", false},
+                                                  {"(device inertial) (subdevice test_grabber)", false}};
+    for (const auto& [text, opens] : cases) {
+        os::Property options = config(text);
+        PolyDriver driver;
+        EXPECT_EQ(driver.open(options), opens) << text;
+    }
+}
+
 TEST(TestDevices, RefuseImpossibleSettings) {
     for (const char* text :
          {"(device test_motor) (axes -1)", "(device test_grabber) (width -2)", "(device test_grabber) (freq 0)"}) {
