@@ -257,14 +257,20 @@ bool takeOption(Bus& bus, Board* board, std::string_view name, std::string_view 
     return option != std::end(kBoardOptions) && board != nullptr && option->set(*board, value);
 }
 
-/// Holds back the terminate and the interrupt, so that the bench ends only once its command has, and takes its socket
-/// away. Made before any thread starts, so that none of them takes the signals instead.
+/// Holds back the terminate, the interrupt and the hang-up of a terminal that closes, so that the bench ends only once
+/// its command has, and takes its socket away. A hang-up that the bench was started to ignore, as under `nohup`, stays
+/// ignored: held back, it would be kept for the bench to take. Made before any thread starts, so that none of them
+/// takes the signals instead.
 class EndingSignals {
 public:
     EndingSignals() {
         sigemptyset(&endings);
         sigaddset(&endings, SIGINT);
         sigaddset(&endings, SIGTERM);
+        struct sigaction hangUp {};
+        if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) {
+            sigaddset(&endings, SIGHUP);
+        }
         sigprocmask(SIG_BLOCK, &endings, nullptr);
         descriptor = signalfd(-1, &endings, SFD_NONBLOCK | SFD_CLOEXEC);
     }
@@ -280,12 +286,14 @@ public:
     /// Readable when a signal has come.
     int get() const { return descriptor; }
     /// The signal that has come, -1 for one that the terminal sent, which has reached the command too, or 0 for none.
+    /// A terminal that closes sends its hang-up to its session's leader alone, so that one is always passed on.
     int next() const {
         signalfd_siginfo info{};
         if (read(descriptor, &info, sizeof info) != sizeof info) {
             return 0;
         }
-        return info.ssi_code == SI_KERNEL ? -1 : static_cast<int>(info.ssi_signo);
+        const bool fromTerminal = info.ssi_code == SI_KERNEL && info.ssi_signo != SIGHUP;
+        return fromTerminal ? -1 : static_cast<int>(info.ssi_signo);
     }
 
 private:

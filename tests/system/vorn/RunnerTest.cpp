@@ -1,15 +1,20 @@
 #include "VornPrograms.h"
 
+#include "support/PlainSocket.h"
 #include "support/TempFolder.h"
 #include "support/Waiting.h"
+
+#include <vorn/os/impl/NameClient.h>
 
 #include <gmock/gmock.h>
 
 #include "src/platform/Process.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,15 +35,27 @@ int startedId(const Finished& run) {
     return at == std::string::npos ? -1 : std::atoi(run.output.c_str() + at + heading.size());
 }
 
-/// Handles on the processes that a program has started, each of which tells when its process has ended.
-std::vector<os::impl::Descriptor> childrenOf(pid_t parent) {
-    std::vector<os::impl::Descriptor> children;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task")) {
+/// The processes that a program has started and not yet collected.
+std::vector<pid_t> childIdsOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code missing;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", missing)) {
         std::ifstream list(task.path() / "children");
         for (pid_t child = 0; list >> child;) {
-            children.emplace_back(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+            children.push_back(child);
         }
     }
+    return children;
+}
+
+/// A handle on a process, which tells when it has ended.
+os::impl::Descriptor handleOn(pid_t process) {
+    return os::impl::Descriptor(static_cast<int>(syscall(SYS_pidfd_open, process, 0)));
+}
+
+std::vector<os::impl::Descriptor> childrenOf(pid_t parent) {
+    std::vector<os::impl::Descriptor> children;
+    std::ranges::transform(childIdsOf(parent), std::back_inserter(children), handleOn);
     return children;
 }
 
@@ -47,7 +64,26 @@ bool hasEnded(const os::impl::Descriptor& process) {
     return process.isOpen() && poll(&watch, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count())) == 1;
 }
 
-class Runner : public WithNameServer {
+/// Takes in what the programs of the runner servers leave behind when their parents end, and ends it with the test: in
+/// groups of their own, they are out of reach of the killing of a server's group, so a test that fails would leave them
+/// running.
+class Leftovers {
+protected:
+    Leftovers() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~Leftovers() {
+        // Each that ends hands its own children over, until none is left.
+        for (std::vector<pid_t> children; !(children = childIdsOf(getpid())).empty();) {
+            for (const pid_t child : children) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+        }
+    }
+    Leftovers(const Leftovers&) = delete;
+    Leftovers& operator=(const Leftovers&) = delete;
+};
+
+class Runner : public Leftovers, public WithNameServer {
 protected:
     /// A runner server whose standard input stays open, as a terminal's would. Without a display it shows consoles on
     /// that terminal.
@@ -102,7 +138,10 @@ TEST(RunnerClient, ChecksItsOptionsBeforeItSends) {
     }
     // A server that is not there answers nothing.
     EXPECT_EQ(runVorn({"run", "--on", "/nobody", "--ps"}).status, 255);
-    EXPECT_EQ(runVorn({"run", "--stdio", "/a"}).status, 0);
+    // With no command, a console's server names nothing to do.
+    const Finished stdioAlone = runVorn({"run", "--stdio", "/a"});
+    EXPECT_EQ(stdioAlone.status, 0);
+    EXPECT_EQ(stdioAlone.output + stdioAlone.errors, "");
 }
 
 TEST_F(Runner, StartsListsAndStopsCommandsByTag) {
@@ -273,6 +312,138 @@ TEST_F(Runner, EndsWhatItStartedWhenTerminatedOrHungUp) {
         EXPECT_EQ(server.wait(), 0) << number;
         EXPECT_TRUE(std::ranges::all_of(started, hasEnded)) << number;
     }
+}
+
+/// The system call that a process's first thread waits in, or -1 while it runs.
+long waitingIn(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/syscall");
+    long number = -1;
+    file >> number;
+    return number;
+}
+
+TEST_F(Runner, EndsWhatItStartedWhileAClientIsHalfWayThroughARequest) {
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        const std::string name = "/half" + std::to_string(number);
+        ChildProcess& server = runner(name);
+        ASSERT_EQ(runVorn({"run", "--on", name, "--as", "nap", "--cmd", "sleep", "600"}).status, 0);
+        const std::vector<os::impl::Descriptor> programs = childrenOf(server.pid());
+        const PlainSocket client =
+            PlainSocket::connectTo(os::impl::NameClient::getNameClient().queryName(name).getPort());
+        ASSERT_TRUE(client.send("CONNECT /client\r\n"));
+        EXPECT_EQ(client.receiveThrough("\r\n"), "Welcome /client\r\n");
+        ASSERT_TRUE(client.send("d\r\n(cmd sle"));
+        // The server's own thread has taken the request, and waits for the rest of it.
+        EXPECT_TRUE(eventually([&] {
+            const long call = waitingIn(server.pid());
+            return call >= 0 && call != SYS_futex;
+        }));
+        server.signal(number);
+        EXPECT_EQ(server.wait(), 0) << number;
+        EXPECT_TRUE(std::ranges::all_of(programs, hasEnded)) << number;
+    }
+}
+
+/// A program that starts others, a pipeline and one that ignores the signals that ask a program to end, and then waits
+/// for them.
+const std::vector<std::string> kFamily = {"sh", "-c",
+                                          "sleep 600 | cat & (trap '' TERM INT HUP; exec sleep 600) & wait"};
+constexpr std::size_t kFamilyChildren = 3;
+
+/// Handles on the program that a start reported and on all that it started, once it has started them.
+std::vector<os::impl::Descriptor> familyOf(const Finished& started) {
+    const int id = startedId(started);
+    std::vector<os::impl::Descriptor> family;
+    if (id <= 0 || !eventually([id] { return childIdsOf(id).size() == kFamilyChildren; })) {
+        ADD_FAILURE() << "the program did not start its own: " << started.output;
+        return family;
+    }
+    family = childrenOf(id);
+    family.push_back(handleOn(id));
+    return family;
+}
+
+TEST_F(Runner, StopsWhatAProgramStartedWithItHoweverItIsStopped) {
+    const struct {
+        std::vector<std::string> request;
+        int signal;
+    } stops[] = {
+        {{"--sigterm", "family"}, 0},
+        {{"--kill", "family", "1"}, 0},
+        {{"--sigtermall"}, 0},
+        {{"--exit"}, 0},
+        {{}, SIGTERM},
+        {{}, SIGINT},
+        {{}, SIGHUP},
+    };
+    int round = 0;
+    for (const auto& [request, signal] : stops) {
+        const std::string name = "/stop" + std::to_string(++round);
+        ChildProcess& server = runner(name);
+        std::vector<std::string> start = vorn({"run", "--on", name, "--as", "family", "--cmd"});
+        start.insert(start.end(), kFamily.begin(), kFamily.end());
+        const std::vector<os::impl::Descriptor> family = familyOf(runProgram(start));
+        if (signal != 0) {
+            server.signal(signal);
+            EXPECT_EQ(server.wait(), 0) << signal;
+        } else {
+            std::vector<std::string> stop = vorn({"run", "--on", name});
+            stop.insert(stop.end(), request.begin(), request.end());
+            EXPECT_EQ(runProgram(stop).status, 0) << request.front();
+        }
+        EXPECT_EQ(family.size(), kFamilyChildren + 1) << round;
+        EXPECT_TRUE(std::ranges::all_of(family, hasEnded)) << round;
+    }
+}
+
+TEST_F(Runner, StopsWhatAProgramLeftBehindInItsGroupWhenItEnds) {
+    ChildProcess& server = runner("/a");
+    const std::string left = folder.path("left");
+    EXPECT_EQ(
+        runVorn({"run", "--on", "/a", "--as", "parent", "--cmd", "sh", "-c", "sleep 600 & echo $! > " + left}).status,
+        0);
+    EXPECT_TRUE(server.waitForOutput("CLEAN-UP"));
+    ASSERT_TRUE(eventually([this] { return folder.read("left").ends_with("\n"); }));
+    // Ended or not, it is not collected before the test ends, so that its number stays its own.
+    EXPECT_TRUE(hasEnded(handleOn(std::stoi(folder.read("left")))));
+}
+
+/// Whether a process ignores the signal, as its own account of itself says.
+bool ignores(pid_t process, int number) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigIgn:")) {
+            return ((std::stoull(line.substr(line.find_first_not_of(" \t", 7)), nullptr, 16) >> (number - 1)) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+TEST_F(Runner, KeepsWhatItStartedUnderNohupWhenItsTerminalCloses) {
+    ChildProcess& server = *started.emplace_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{"nohup", VORN_PROGRAM, "run", "--server", "/kept"}, ChildOptions{{{"DISPLAY", ""}}}));
+    waitFor("/kept");
+    EXPECT_EQ(runVorn({"run", "--on", "/kept", "--as", "nap", "--cmd", "sleep", "600"}).status, 0);
+    EXPECT_EQ(runVorn({"run", "--on", "/kept", "--as", "talk", "--stdio", "/kept", "--cmd", "sleep", "600"}).status, 0);
+    const std::vector<pid_t> programs = childIdsOf(server.pid());
+    EXPECT_EQ(programs.size(), 5U) << "two programs, a console and two relays";
+    const std::vector<os::impl::Descriptor> handles = childrenOf(server.pid());
+
+    // What the closing of its terminal sends to the server's process group.
+    kill(-server.pid(), SIGHUP);
+    for (const pid_t program : programs) {
+        EXPECT_TRUE(ignores(program, SIGHUP)) << program;
+    }
+    const Finished ps = runVorn({"run", "--on", "/kept", "--ps"});
+    EXPECT_THAT(ps.output, HasSubstr("(tag nap) (cmd \"sleep 600 \") (status running)"));
+    EXPECT_THAT(ps.output, HasSubstr("(tag talk) (cmd \"sleep 600 \") (status running)"));
+    EXPECT_TRUE(std::ranges::none_of(handles, [](const os::impl::Descriptor& handle) {
+        pollfd watch{handle.get(), POLLIN, 0};
+        return poll(&watch, 1, 0) != 0;
+    }));
+    EXPECT_EQ(runVorn({"run", "--on", "/kept", "--exit"}).status, 0);
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_TRUE(std::ranges::all_of(handles, hasEnded));
 }
 
 TEST_F(Runner, KeepsServingAfterAHangUpThatItWasStartedToIgnore) {

@@ -161,20 +161,44 @@ TEST(BenchProgram, RefusesOptionsThatItsBoardsCannotTake) {
     }
 }
 
-TEST(BenchProgram, EndsWithItsCommandOnATerminateOrAnInterrupt) {
-    for (const int number : {SIGTERM, SIGINT}) {
+TEST(BenchProgram, EndsWithItsCommandOnATerminateAnInterruptOrAHangUp) {
+    const struct {
+        std::vector<int> signals;
+        bool underNohup;
+    } endings[] = {
+        {{SIGTERM}, false},
+        {{SIGINT}, false},
+        {{SIGHUP}, false},
+        // A hang-up that the bench was started to ignore reaches not even a command that takes it.
+        {{SIGHUP, SIGTERM}, true},
+    };
+    for (const auto& [signals, underNohup] : endings) {
+        SCOPED_TRACE(testing::Message() << signals.front() << (underNohup ? " under nohup" : ""));
         const test::TempFolder folder;
-        const test::ChildProcess running(bench(folder, {"sh", "-c", "echo $$; exec sleep 600"}));
-        ASSERT_TRUE(running.waitForOutput("\n"));
+        const std::string firmware = folder.write("firmware.S", "S30700201234ABCD1A\r\nS70501020304F0\r\n");
+        // The command loads the board, and then waits to be ended.
+        std::vector<std::string> words =
+            bench(folder, {"sh", "-c",
+                           "\"$0\" --canDeviceType ecan --canDeviceNum 0 --boardId 3 --firmware \"$1\" > /dev/null && "
+                           "echo $$ && exec env --default-signal=HUP sleep 600",
+                           VORN_WENDLE_PROGRAM, firmware});
+        if (underNohup) {
+            words.insert(words.begin(), "nohup");
+        }
+        const test::ChildProcess running(words);
+        ASSERT_TRUE(running.waitForOutput("\n")) << running.errors();
         const int command = static_cast<int>(syscall(SYS_pidfd_open, std::stoi(running.output()), 0));
         ASSERT_GE(command, 0);
-        running.signal(number);
-        EXPECT_EQ(running.wait(), 128 + number);
+        for (const int number : signals) {
+            running.signal(number);
+        }
+        EXPECT_EQ(running.wait(), 128 + signals.back());
         // The bench collected its command before it ended.
         pollfd ended{command, POLLIN, 0};
-        EXPECT_EQ(poll(&ended, 1, 0), 1) << number;
+        EXPECT_EQ(poll(&ended, 1, 0), 1);
         close(command);
-        EXPECT_FALSE(std::filesystem::exists(folder.path("can0"))) << number;
+        EXPECT_FALSE(std::filesystem::exists(folder.path("can0")));
+        EXPECT_EQ(folder.read("board-3.bin"), "\xAB\xCD");
     }
 }
 

@@ -53,18 +53,44 @@ int signalProcess(int descriptor, int number) {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, descriptor, number, nullptr, 0));
 }
 
-/// What a child starts with: the default action for every signal, and none blocked.
+/// The signals that this process was started to ignore. Read before `main`, ahead of any change of its own.
+sigset_t ignoredAtStart() {
+    sigset_t ignored;
+    sigemptyset(&ignored);
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction action {};
+        if (sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+            sigaddset(&ignored, number);
+        }
+    }
+    return ignored;
+}
+
+const sigset_t kIgnoredAtStart = ignoredAtStart();
+
+/// What a child starts with: none blocked, the default action for every signal but those that this process was
+/// started to ignore, which it ignores too if this process still does, and perhaps a process group of its own.
 class SpawnAttributes {
 public:
-    SpawnAttributes() {
+    explicit SpawnAttributes(Process::Group group) {
         posix_spawnattr_init(&attributes);
-        sigset_t all;
-        sigfillset(&all);
+        sigset_t reset;
+        sigfillset(&reset);
+        for (int number = 1; number < NSIG; ++number) {
+            if (sigismember(&kIgnoredAtStart, number) == 1) {
+                sigdelset(&reset, number);
+            }
+        }
         sigset_t none;
         sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigdefault(&attributes, &reset);
         posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+        if (group == Process::Group::own) {
+            posix_spawnattr_setpgroup(&attributes, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attributes, flags);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -125,7 +151,7 @@ std::vector<char*> environmentWith(const std::vector<std::string>& settings) {
 } // namespace
 
 std::unique_ptr<Process> Process::start(const std::vector<std::string>& words, const std::string& folder,
-                                        const Streams& streams, const std::vector<std::string>& settings) {
+                                        const Streams& streams, const std::vector<std::string>& settings, Group group) {
     if (words.empty() || words.front().empty()) {
         return nullptr;
     }
@@ -136,7 +162,7 @@ std::unique_ptr<Process> Process::start(const std::vector<std::string>& words, c
     }
     argv.push_back(nullptr);
     const SpawnActions actions(streams, folder);
-    const SpawnAttributes attributes;
+    const SpawnAttributes attributes(group);
     std::vector<char*> environment = environmentWith(settings);
     pid_t id = -1;
     // The search path is searched in the child, after it has changed its folder.
@@ -145,11 +171,11 @@ std::unique_ptr<Process> Process::start(const std::vector<std::string>& words, c
     }
     Descriptor descriptor(openProcessDescriptor(id));
     if (!descriptor.isOpen()) {
-        ::kill(id, SIGKILL);
+        ::kill(group == Group::own ? -id : id, SIGKILL);
         ::waitpid(id, nullptr, 0);
         return nullptr;
     }
-    return std::unique_ptr<Process>(new Process(id, std::move(descriptor)));
+    return std::unique_ptr<Process>(new Process(id, std::move(descriptor), group));
 }
 
 std::vector<std::string> Process::splitCommandLine(std::string_view line) {
@@ -224,13 +250,20 @@ bool Process::isRunning() {
     if (ended) {
         return false;
     }
+    // The program is looked at and left uncollected, so that its group keeps its number while it is ended.
     siginfo_t info{};
-    if (::waitid(P_PIDFD, static_cast<id_t>(descriptor.get()), &info, WEXITED | WNOHANG) != 0) {
+    if (::waitid(P_PIDFD, static_cast<id_t>(descriptor.get()), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
         ended = errno != EINTR;
         return !ended;
     }
-    ended = info.si_pid != 0;
-    return !ended;
+    if (info.si_pid == 0) {
+        return true;
+    }
+    // What the program left behind in its group would be out of reach once it is collected: no tag, no list and no
+    // ending of the server would find it, and it could hold a relay's pipe open.
+    killGroup();
+    collect();
+    return false;
 }
 
 bool Process::terminate() {
@@ -240,11 +273,22 @@ bool Process::terminate() {
     if (signalProcess(descriptor.get(), SIGKILL) != 0 && errno != ESRCH) {
         return false;
     }
+    killGroup();
+    collect();
+    return true;
+}
+
+void Process::killGroup() const {
+    if (group == Group::own) {
+        ::kill(-id, SIGKILL);
+    }
+}
+
+void Process::collect() {
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(descriptor.get()), &info, WEXITED) != 0 && errno == EINTR) {
     }
     ended = true;
-    return true;
 }
 
 bool Process::waitFor(double seconds) {

@@ -38,6 +38,15 @@ struct Pipe {
 
 /// A program that this process started. It is known by a descriptor that stays valid after the program has ended,
 /// so that no other process can ever be signalled in its place. For one thread at a time.
+///
+/// A program leads a process group of its own, unless it is started to share this process's. Its group is then
+/// stopped with it, whatever it started in turn: a pipeline, or a child that ignores the signals it was sent. The
+/// group is signalled only until the program has been collected, for until then no other group can have its number.
+/// What the program started and took out of its group, as a daemon does, is not reached. A program in a group of its
+/// own that reads the terminal of this process is stopped by the terminal (SIGTTIN).
+///
+/// A signal that this process was started to ignore, as under `nohup`, is ignored by its programs too; every other
+/// signal has its default action in them.
 class Process {
 public:
     /// The program's standard streams; -1 leaves it this process's own. It inherits nothing else.
@@ -47,11 +56,16 @@ public:
         int error = -1;
     };
 
+    /// Whether the program leads a process group of its own, or stays in this process's, as one that reads this
+    /// process's terminal must.
+    enum class Group { own, shared };
+
     /// Starts the program that the first word names, looked for on the search path unless it holds a slash, with the
     /// other words as its arguments. An empty folder leaves the current one. The program's environment is this
     /// process's, with each "NAME=value" of `settings` added or put in place. Gives null when it cannot be started.
     static std::unique_ptr<Process> start(const std::vector<std::string>& words, const std::string& folder,
-                                          const Streams& streams, const std::vector<std::string>& settings = {});
+                                          const Streams& streams, const std::vector<std::string>& settings = {},
+                                          Group group = Group::own);
 
     /// Splits a command line at blanks and tabs; a pair of double quotes holds blanks in a word, and inside them a
     /// backslash makes the next byte part of the word (n and r stand for a line end). No shell sees it.
@@ -70,18 +84,24 @@ public:
     /// Becomes readable when the program ends.
     int getDescriptor() const { return descriptor.get(); }
 
-    /// Collects the program's exit status once it has ended.
+    /// Collects the program once it has ended, and ends what it left in its group.
     bool isRunning();
-    /// Ends the program, whatever it is doing, and collects it. True when it has ended.
+    /// Ends the program and its group, whatever they are doing, and collects the program. True when it has ended.
     bool terminate();
     /// Collects the program once it has ended by itself; false when it is still running at the deadline.
     bool waitFor(double seconds);
 
 private:
-    Process(pid_t id, Descriptor descriptor) : id(id), descriptor(std::move(descriptor)) {}
+    Process(pid_t id, Descriptor descriptor, Group group) : id(id), descriptor(std::move(descriptor)), group(group) {}
+
+    /// Kills the program's group. Only for a program that has not been collected.
+    void killGroup() const;
+    /// Waits until the program has ended, and collects it.
+    void collect();
 
     pid_t id;
     Descriptor descriptor;
+    Group group;
     bool ended = false;
 };
 

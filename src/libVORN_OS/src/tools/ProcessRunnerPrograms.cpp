@@ -186,8 +186,9 @@ int openConsole(const Searchable& request) {
     if (const std::string terminal = findTerminal(); !terminal.empty()) {
         words.insert(words.begin(), {terminal, "-e"});
     }
+    // A console without a window reads the server's terminal, which only the terminal's own process group may.
     std::unique_ptr<Process> process =
-        Process::start(words, {}, {}, {std::string(ProcessRunner::kConsoleSetting) + "=1"});
+        Process::start(words, {}, {}, {std::string(ProcessRunner::kConsoleSetting) + "=1"}, Process::Group::shared);
     if (process == nullptr) {
         std::fprintf(stderr, "ERROR: can't fork stdio\n");
         return -1;

@@ -5,6 +5,9 @@
 
 #include <vorn/os/Port.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -34,26 +37,40 @@ ServerPort& serverPort() {
     return server;
 }
 
+/// What `ServerPort::ended` carries: an ending signal came, or the server ends by itself.
+constexpr char kSignalled = 1;
+constexpr char kServed = 0;
+
 extern "C" void onEndingSignal(int /*signal*/) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(serverPort().ended.writeEnd.get(), &byte, 1);
+    // The thread that the signal lands on may be about to read `errno`.
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(serverPort().ended.writeEnd.get(), &kSignalled, 1);
+    errno = error;
 }
 
-/// Closes the server's port when an ending signal comes, so that its pending read returns.
+/// Closes the server's port when an ending signal comes. Closing it, rather than waking its reader, also ends a request
+/// that a client has sent only part of, which the server's thread would otherwise wait on for as long as the client
+/// likes.
 void closeOnEndingSignal() {
-    char byte = 0;
-    while (::read(serverPort().ended.readEnd.get(), &byte, 1) < 0 && errno == EINTR) {
+    const int ended = serverPort().ended.readEnd.get();
+    // It waits in `poll`, in which even a thread sanitizer runs the handler as soon as the signal comes.
+    pollfd readable{ended, POLLIN, 0};
+    while (::poll(&readable, 1, -1) < 0 && errno == EINTR) {
     }
-    if (byte == 1) {
+    char byte = kServed;
+    while (::read(ended, &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (byte == kSignalled) {
         if (Port* port = serverPort().port.exchange(nullptr); port != nullptr) {
-            port->interrupt();
+            port->close();
         }
     }
 }
 
 /// Makes the signals that end a server close its port: the interrupt, a terminate as service managers and `kill` send,
-/// and the hang-up of a closed terminal unless the server was started to ignore it, as under `nohup`. What each did
-/// before comes back with the end of this.
+/// and the hang-up of a closed terminal unless the server was started to ignore it, as under `nohup`. The thread that
+/// makes this, and every thread that it starts meanwhile, holds them back, so that they reach the one thread that
+/// takes them, which waits for nothing else; what each did before comes back with the end of this.
 class EndingSignals {
 public:
     EndingSignals() {
@@ -61,15 +78,20 @@ public:
         handler.sa_handler = onEndingSignal;
         handler.sa_flags = SA_RESTART;
         sigemptyset(&handler.sa_mask);
+        sigemptyset(&taken);
         for (Ending& ending : endings) {
             sigaction(ending.number, nullptr, &ending.before);
             ending.taken = ending.number != SIGHUP || ending.before.sa_handler != SIG_IGN;
             if (ending.taken) {
                 sigaction(ending.number, &handler, nullptr);
+                sigaddset(&taken, ending.number);
             }
         }
+        pthread_sigmask(SIG_BLOCK, &taken, &maskBefore);
     }
     ~EndingSignals() {
+        // One that came meanwhile still finds the handler.
+        pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
         for (const Ending& ending : endings) {
             if (ending.taken) {
                 sigaction(ending.number, &ending.before, nullptr);
@@ -79,6 +101,9 @@ public:
     EndingSignals(const EndingSignals&) = delete;
     EndingSignals& operator=(const EndingSignals&) = delete;
 
+    /// Makes the calling thread the one that takes the signals.
+    void takeHere() const { pthread_sigmask(SIG_UNBLOCK, &taken, nullptr); }
+
 private:
     struct Ending {
         int number;
@@ -86,6 +111,8 @@ private:
         bool taken = false;
     };
     std::array<Ending, 3> endings{{{SIGINT}, {SIGTERM}, {SIGHUP}}};
+    sigset_t taken{};
+    sigset_t maskBefore{};
 };
 
 Bottle single(int value) {
@@ -187,33 +214,23 @@ void serve(Port& port) {
     }
 }
 
-} // namespace
-
-namespace ProcessRunner {
-
-int runServer(const std::string& name) {
-    serverPortName() = name;
-    processWatcher();
+/// Serves on a port of the name until "exit" or an ending signal, and then ends every program that the server started.
+int serveUntilEnded(const std::string& name, const EndingSignals& endings) {
     Port port;
     if (!port.open(name)) {
         std::fprintf(stderr, "ERROR: can't open port %s\n", name.c_str());
         return 1;
     }
     ServerPort& server = serverPort();
-    if (!server.ended.open()) {
-        return 1;
-    }
     server.port = &port;
-    std::thread closer(closeOnEndingSignal);
-    {
-        const EndingSignals endings;
-        serve(port);
-    }
+    std::thread closer([&endings] {
+        endings.takeHere();
+        closeOnEndingSignal();
+    });
+    serve(port);
     server.port = nullptr;
-    const char stop = 0;
-    [[maybe_unused]] const ssize_t written = ::write(server.ended.writeEnd.get(), &stop, 1);
+    [[maybe_unused]] const ssize_t written = ::write(server.ended.writeEnd.get(), &kServed, 1);
     closer.join();
-    server.ended = {};
     consoleTable().signalAll(kTerminateSignal);
     commandTable().signalAll(kTerminateSignal);
     processWatcher().stop();
@@ -223,6 +240,30 @@ int runServer(const std::string& name) {
     consoleTable().collectHandles(descriptors);
     port.close();
     return 0;
+}
+
+} // namespace
+
+namespace ProcessRunner {
+
+int runServer(const std::string& name) {
+    serverPortName() = name;
+    processWatcher();
+    ServerPort& server = serverPort();
+    // A handler must never wait, even for a flood of signals that nobody reads any more.
+    if (!server.ended.open() || fcntl(server.ended.writeEnd.get(), F_SETFL, O_NONBLOCK) != 0) {
+        return 1;
+    }
+    int status = 0;
+    {
+        // Taken before the port opens, so that its threads hold the signals back, and kept until every program has
+        // ended, so that a second signal, as a service manager sends when the first seems slow, cannot end the server
+        // before them.
+        const EndingSignals endings;
+        status = serveUntilEnded(name, endings);
+    }
+    server.ended = {};
+    return status;
 }
 
 } // namespace ProcessRunner
