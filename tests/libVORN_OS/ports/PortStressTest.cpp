@@ -317,33 +317,33 @@ TEST_F(PortStressTest, SilentDatagramSendersBeyondTheBoundGiveWaySilentLongestFi
     const std::ptrdiff_t threads = entriesOf("/proc/self/task");
     connect("udp"); // The oldest input of all, which stays because it speaks.
     int firstPort = 0;
-    std::string firstDropped;
-    for (int count = 0; count < kMost + 300; ++count) {
-        const auto handshake = [&] {
+    const auto handshake = [&](int count) {
+        {
             const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
             firstPort = count == 0 ? sender.getLocalPort() : firstPort;
             ASSERT_TRUE(sender.send(framed(7777) + senderName(concat("/silent", count))));
             ASSERT_EQ(sender.receive(8).size(), 8U) << count;
-        };
-        if (count + 1 == kMost) {
-            // The first one past the bound. /silent0 is the one to go, and it is told by where it was too.
-            impl::Logger::get().setVerbosity(0);
-            firstDropped = stderrOf([&] {
-                handshake();
-                EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
-            });
-            impl::Logger::get().setVerbosity(-1);
-        } else {
-            ASSERT_NO_FATAL_FAILURE(handshake());
         }
         if (count % 50 == 0) {
             send(out, "still here");
             ASSERT_TRUE(eventually([&] { return std::ssize(echo) == 1 + count / 50; }));
         }
+    };
+    for (int count = 0; count + 1 < kMost; ++count) {
+        ASSERT_NO_FATAL_FAILURE(handshake(count));
     }
-    EXPECT_THAT(firstDropped, testing::HasSubstr(concat("Dropping input from /silent0 at tcp://127.0.0.1:", firstPort,
-                                                        ", the one silent longest")));
-    EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
+    // From the first one past the bound, /silent0 is the one to go, and it is told by where it was too. It goes after
+    // its successor's handshake has been answered, so what the port says is heard until the last of them has come.
+    impl::Logger::get().setVerbosity(0);
+    const std::string said = stderrOf([&] {
+        for (int count = kMost - 1; count < kMost + 300; ++count) {
+            ASSERT_NO_FATAL_FAILURE(handshake(count));
+        }
+        EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
+    });
+    impl::Logger::get().setVerbosity(-1);
+    EXPECT_THAT(said, testing::HasSubstr(concat("Dropping input from /silent0 at tcp://127.0.0.1:", firstPort,
+                                                ", the one silent longest")));
     EXPECT_TRUE(eventually([&] { return entriesOf("/proc/self/task") <= threads + kMost; }));
     EXPECT_LE(entriesOf("/proc/self/fd"), descriptors + kMost + 1);
     const std::size_t heard = echo.size();
