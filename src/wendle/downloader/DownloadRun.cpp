@@ -110,7 +110,11 @@ DownloadOutcome downloadOpenFile(Downloader& downloader, const BoardInfo& first,
         return {DOWNLOAD_FAILED, downloader.lastError()};
     }
     const std::chrono::duration<double> took = downloader.clock().now() - start;
-    downloader.stopBoard(dev::kCanBroadcastAddress);
+    // A board that missed the stop still waits in its bootloader, and would run nothing: no success is told of it.
+    if (std::vector<int> unstopped = downloader.stopSelected(); !unstopped.empty()) {
+        started = std::move(unstopped);
+        return {DOWNLOAD_FAILED, downloader.lastError()};
+    }
     return {DOWNLOAD_OK, os::impl::formatted("All Board OK\nDownload Time (s): %.2f", took.count())};
 }
 

@@ -25,8 +25,9 @@ struct DownloadOutcome {
     DownloadResult result;
     /// The report of a success; from -23 down, the lines that say what went wrong and where.
     std::string report = {};
-    /// The addresses that were sent a start command, in that order. Unless the run succeeded, and so stopped them, the
-    /// boards there may still be in their bootloaders, where they take whatever is sent to every board.
+    /// The addresses that were sent a start command, in that order; after the file arrived, those of them that did
+    /// not acknowledge the stop. Unless the run succeeded, and so stopped them, the boards there may still be in their
+    /// bootloaders, where they take whatever is sent to every board.
     std::vector<int> started = {};
 };
 

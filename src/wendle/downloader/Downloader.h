@@ -59,6 +59,9 @@ public:
     /// Sends the next line of the checked file to the selected boards. Gives 1, or 0 when no line was left, or -1.
     int downloadLine(int address, int type);
     int stopBoard(int address);
+    /// Stops every selected board with one command to them all, and gives those that did not acknowledge it, which
+    /// may still be in their bootloaders; each is named in an error line.
+    std::vector<int> stopSelected();
     int linesDone() const { return nextLine; }
     int linesTotal() const { return lineCount; }
 
@@ -133,6 +136,8 @@ private:
     /// Sends one frame, or says why it cannot.
     int send(int messageClass, int address, const Bytes& data, std::string_view command = {});
     Replies collect(int count, Duration timeout = kReplyTimeout, const CanDriver::FrameTest& wanted = {});
+    /// Sends the stop command to the address, on an empty receive queue, and waits as the bootloaders need.
+    bool sendStop(int address);
     /// Collects the replies that `isAck` takes, until there is one or the time is up. The bus may be busy with other
     /// boards' traffic, which must neither end the wait nor crowd the answer out.
     Replies awaitAck(const ReplyTest& isAck, Duration timeout = kReplyTimeout);

@@ -57,20 +57,56 @@ int Downloader::startBoard(int address, bool eeprom, int type) {
     return !awaitAck(isAck).empty() ? 0 : fail(concat("ERR: START_CMD: No ACK received from board ", address));
 }
 
-int Downloader::stopBoard(int address) {
+bool Downloader::sendStop(int address) {
     if (!isReady("STOP_CMD")) {
-        return -1;
+        return false;
     }
     collect(0);
     if (send(CAN_CLASS_BOOTLOADER, address, {STOP_CMD}, "STOP_CMD") != 0) {
-        return -1;
+        return false;
     }
     time.sleepFor(kStopAckDelay);
+    return true;
+}
+
+int Downloader::stopBoard(int address) {
+    if (!sendStop(address)) {
+        return -1;
+    }
     const auto isAck = [address](const Reply& reply) {
         const int expected = address == dev::kCanBroadcastAddress ? dev::canSourceOf(reply.id) : address;
         return reply.answers(STOP_CMD) && reply.isFrom(CAN_CLASS_BOOTLOADER, expected);
     };
     return !awaitAck(isAck).empty() ? 0 : fail(concat("ERR: STOP_CMD: No ACK received from board ", address));
+}
+
+std::vector<int> Downloader::stopSelected() {
+    std::vector<int> unstopped;
+    for (const BoardInfo& board : boardList) {
+        if (board.selected) {
+            unstopped.push_back(board.address);
+        }
+    }
+    if (!sendStop(dev::kCanBroadcastAddress)) {
+        return unstopped;
+    }
+    const Replies answers = awaitEachSelected([](const Reply& reply) {
+        return reply.answers(STOP_CMD) && dev::canClassOf(reply.id) == CAN_CLASS_BOOTLOADER;
+    });
+    std::erase_if(unstopped, [&answers](int address) {
+        return std::ranges::any_of(
+            answers, [address](const Reply& reply) { return reply.isFrom(CAN_CLASS_BOOTLOADER, address); });
+    });
+    std::string missing;
+    for (const int address : unstopped) {
+        missing += concat(missing.empty() ? "" : "\n", "ERR: STOP_CMD: No ACK received from board ", address);
+    }
+    if (!missing.empty()) {
+        fail(missing);
+        explain(unstopped.size() == 1 ? "ERR: The board may still be in its bootloader"
+                                      : "ERR: The boards may still be in their bootloaders");
+    }
+    return unstopped;
 }
 
 int Downloader::openFile(const std::string& path) {

@@ -269,6 +269,30 @@ TEST_F(DownloadRun, ABoardThatFallsSilentFailsTheRunAndNobodyIsStopped) {
     }
 }
 
+TEST_F(DownloadRun, ABoardThatMissesTheStopFailsTheRunAndIsNamed) {
+    auto& healthy = bus.add<FlashBoard>(3, 0);
+    auto& ailing = bus.add<FlashBoard>(4, 0);
+    for (const auto& [type, file] : {std::pair{BOARD_ZELT, kHex}, std::pair{BOARD_KELV_BIMO, kSrec}}) {
+        SCOPED_TRACE(type);
+        healthy.type = ailing.type = type;
+        // The healthy board's answer to the stop must not stand in for the other's.
+        ailing.fallsSilentAt = [](const Frame& frame) { return frame.startsWith(STOP_CMD); };
+        connectAndSelectAll();
+        const DownloadOutcome outcome = download(file);
+        EXPECT_EQ(outcome.result, DOWNLOAD_FAILED);
+        EXPECT_EQ(outcome.report,
+                  "ERR: STOP_CMD: No ACK received from board 4\nERR: The board may still be in its bootloader");
+        EXPECT_EQ(outcome.started, std::vector<int>{4});
+        EXPECT_EQ(healthy.state, State::RUNNING);
+        EXPECT_NE(ailing.state, State::RUNNING);
+
+        ailing.silent = false;
+        connectAndSelectAll();
+        EXPECT_EQ(download(file).result, DOWNLOAD_OK);
+        EXPECT_EQ(ailing.state, State::RUNNING);
+    }
+}
+
 TEST_F(DownloadRun, OnlyTheBoardsOwnPositiveAcknowledgementCounts) {
     auto& board = bus.add<FlashBoard>(3, BOARD_ZELT);
     // Board 3's on the sensor class too, as a board that streams may send.
