@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -317,9 +318,9 @@ TEST_F(Runner, EndsWhatItStartedWhenTerminatedOrHungUp) {
 /// The system call that a process's first thread waits in, or -1 while it runs.
 long waitingIn(pid_t process) {
     std::ifstream file("/proc/" + std::to_string(process) + "/syscall");
-    long number = -1;
-    file >> number;
-    return number;
+    std::string first;
+    file >> first;
+    return !first.empty() && std::isdigit(static_cast<unsigned char>(first.front())) != 0 ? std::stol(first) : -1;
 }
 
 TEST_F(Runner, EndsWhatItStartedWhileAClientIsHalfWayThroughARequest) {
@@ -396,16 +397,22 @@ TEST_F(Runner, StopsWhatAProgramStartedWithItHoweverItIsStopped) {
     }
 }
 
-TEST_F(Runner, StopsWhatAProgramLeftBehindInItsGroupWhenItEnds) {
+TEST_F(Runner, LeavesWhatAProgramThatEndedByItselfLeftRunning) {
     ChildProcess& server = runner("/a");
-    const std::string left = folder.path("left");
-    EXPECT_EQ(
-        runVorn({"run", "--on", "/a", "--as", "parent", "--cmd", "sh", "-c", "sleep 600 & echo $! > " + left}).status,
-        0);
-    EXPECT_TRUE(server.waitForOutput("CLEAN-UP"));
-    ASSERT_TRUE(eventually([this] { return folder.read("left").ends_with("\n"); }));
-    // Ended or not, it is not collected before the test ends, so that its number stays its own.
-    EXPECT_TRUE(hasEnded(handleOn(std::stoi(folder.read("left")))));
+    // In the program's group, and on its way out of it, as a daemon goes.
+    for (const std::string child : {"sleep 600", "setsid sleep 600"}) {
+        SCOPED_TRACE(child);
+        folder.write("left", "");
+        const std::string start = child + " & echo $! > " + folder.path("left");
+        ASSERT_EQ(runVorn({"run", "--on", "/a", "--as", "parent", "--cmd", "sh", "-c", start}).status, 0);
+        ASSERT_TRUE(eventually([this] { return folder.read("left").ends_with("\n"); }));
+        const os::impl::Descriptor left = handleOn(std::stoi(folder.read("left")));
+        EXPECT_TRUE(eventually([] { return runVorn({"run", "--on", "/a", "--ps"}).status == 255; }));
+        pollfd watch{left.get(), POLLIN, 0};
+        EXPECT_EQ(poll(&watch, 1, 0), 0) << "the child was ended with its parent";
+    }
+    EXPECT_EQ(runVorn({"run", "--on", "/a", "--exit"}).status, 0);
+    EXPECT_EQ(server.wait(), 0);
 }
 
 /// Whether a process ignores the signal, as its own account of itself says.

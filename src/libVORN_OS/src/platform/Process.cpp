@@ -250,20 +250,15 @@ bool Process::isRunning() {
     if (ended) {
         return false;
     }
-    // The program is looked at and left uncollected, so that its group keeps its number while it is ended.
+    // What a program that ends by itself leaves running in its group is left alone: a child of it that was about to
+    // leave the group, as a daemon does, would otherwise be killed on its way out.
     siginfo_t info{};
-    if (::waitid(P_PIDFD, static_cast<id_t>(descriptor.get()), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (::waitid(P_PIDFD, static_cast<id_t>(descriptor.get()), &info, WEXITED | WNOHANG) != 0) {
         ended = errno != EINTR;
         return !ended;
     }
-    if (info.si_pid == 0) {
-        return true;
-    }
-    // What the program left behind in its group would be out of reach once it is collected: no tag, no list and no
-    // ending of the server would find it, and it could hold a relay's pipe open.
-    killGroup();
-    collect();
-    return false;
+    ended = info.si_pid != 0;
+    return !ended;
 }
 
 bool Process::terminate() {

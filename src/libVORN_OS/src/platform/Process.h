@@ -39,14 +39,15 @@ struct Pipe {
 /// A program that this process started. It is known by a descriptor that stays valid after the program has ended,
 /// so that no other process can ever be signalled in its place. For one thread at a time.
 ///
-/// A program leads a process group of its own, unless it is started to share this process's. Its group is then
-/// stopped with it, whatever it started in turn: a pipeline, or a child that ignores the signals it was sent. The
-/// group is signalled only until the program has been collected, for until then no other group can have its number.
-/// What the program started and took out of its group, as a daemon does, is not reached. A program in a group of its
-/// own that reads the terminal of this process is stopped by the terminal (SIGTTIN).
+/// A program leads a process group of its own, unless it is started to share this process's. When it is ended, its
+/// group is ended with it, whatever it started in turn: a pipeline, or a child that ignores the signals it was sent.
+/// The group is signalled only until the program has been collected, for until then no other group can have its
+/// number; so what a program that ended by itself left running is not reached, nor what it took out of its group, as
+/// a daemon does. A program in a group of its own that reads the terminal of this process is stopped by the terminal
+/// (SIGTTIN).
 ///
-/// A signal that this process was started to ignore, as under `nohup`, is ignored by its programs too; every other
-/// signal has its default action in them.
+/// A signal that this process was started to ignore, as under `nohup`, and still ignores, is ignored by its programs
+/// too; every other signal has its default action in them.
 class Process {
 public:
     /// The program's standard streams; -1 leaves it this process's own. It inherits nothing else.
@@ -84,7 +85,7 @@ public:
     /// Becomes readable when the program ends.
     int getDescriptor() const { return descriptor.get(); }
 
-    /// Collects the program once it has ended, and ends what it left in its group.
+    /// Collects the program once it has ended.
     bool isRunning();
     /// Ends the program and its group, whatever they are doing, and collects the program. True when it has ended.
     bool terminate();

@@ -69,8 +69,10 @@ void closeOnEndingSignal() {
 
 /// Makes the signals that end a server close its port: the interrupt, a terminate as service managers and `kill` send,
 /// and the hang-up of a closed terminal unless the server was started to ignore it, as under `nohup`. The thread that
-/// makes this, and every thread that it starts meanwhile, holds them back, so that they reach the one thread that
-/// takes them, which waits for nothing else; what each did before comes back with the end of this.
+/// makes this, and every thread that it starts meanwhile, holds them back, so that none of the server's own threads,
+/// which read from peers, takes them; they go to the one thread that waits for nothing else, or to a thread of the
+/// library's that was there before, either of which runs the handler at once. What each did before comes back with
+/// the end of this.
 class EndingSignals {
 public:
     EndingSignals() {
