@@ -77,18 +77,16 @@ void intoNewBottles(benchmark::State& state, int count, int each, bool textMode,
     Loopback loopback(textMode);
     os::Bottle sent = bottleOf(each);
     for ([[maybe_unused]] auto iteration : state) {
-        {
-            std::vector<os::Bottle> received(count / each);
-            for (os::Bottle& bottle : received) {
-                if (!loopback.carry(sent, bottle)) {
-                    state.SkipWithError("the message did not arrive");
-                }
-            }
-        }
         if (fromTrimmedHeap) {
             state.PauseTiming();
             malloc_trim(0);
             state.ResumeTiming();
+        }
+        std::vector<os::Bottle> received(count / each);
+        for (os::Bottle& bottle : received) {
+            if (!loopback.carry(sent, bottle)) {
+                state.SkipWithError("the message did not arrive");
+            }
         }
     }
 }

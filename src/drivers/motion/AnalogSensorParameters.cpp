@@ -40,8 +40,11 @@ std::vector<std::string> warningsOf(const std::string& id, const os::Bottle& gro
     } else if (format.asInt() != 8 && format.asInt() != 16) {
         warn("Format", format.toString() + ", not 8 or 16", "the sensor stays unopened");
     }
-    if (group.find("CanAddress").isNull()) {
+    const os::Value& address = group.find("CanAddress");
+    if (address.isNull()) {
         warn("CanAddress", "missing", "the sensor takes the readings of address 0");
+    } else if (!address.isInt()) {
+        warn("CanAddress", address.toString() + ", not a number", "the sensor takes the readings of address 0");
     }
     return warnings;
 }

@@ -294,15 +294,19 @@ TEST_F(Sensor, NamesTheKeyThatLeavesItUnopenedOrOnAddressZero) {
         {"(CanAddress 13) ", "(Channels 2)", "Warning: Format of ANALOG-ft is missing" + unopened},
         {"(CanAddress 13) ", "(Format sixteen) (Channels 2)",
          "Warning: Format of ANALOG-ft is sixteen, not 8 or 16" + unopened},
-        {"", "(Format 8) (Channels 2)", onAddressZero + fullScale},
         {"", "(Channels 2)", "Warning: Format of ANALOG-ft is missing" + unopened + onAddressZero},
         {"(CanAddress 0) ", "(Format 8) (Channels 2)", fullScale},
+        {"(CanAddress thirteen) ", "(Format 8) (Channels 2)",
+         "Warning: CanAddress of ANALOG-ft is thirteen, not a number, so the sensor takes the readings of address 0\n" +
+             fullScale},
+        {"", "(Format 8) (Channels 2)", onAddressZero + fullScale},
     };
     for (const auto& [address, keys, warnings] : cases) {
         EXPECT_EQ(start(keys, address), "--> Initializing analog device ft\n" + warnings) << address << keys;
     }
+    // The last, without an address, as it did before it said so.
     poll({{0x30C, {5, 6}}});
-    EXPECT_THAT(read(), ElementsAre(0, 5, 6)) << "as it did before it said so";
+    EXPECT_THAT(read(), ElementsAre(0, 5, 6));
 }
 
 } // namespace
