@@ -281,14 +281,7 @@ TEST_F(PortStressTest, OnePortHolds256Inputs) {
 TEST_F(PortStressTest, DatagramSendersThatWriteAtOnceAndLeaveAreAllHeard) {
     constexpr int kSenders = 40;
     std::array<std::atomic<int>, kSenders> heard{};
-    ReaderOf tally([&heard](ConnectionReader& connection) {
-        Bottle message;
-        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
-            message.get(0).asInt() < kSenders) {
-            ++heard.at(message.get(0).asInt());
-        }
-        return true;
-    });
+    ReaderOf tally = tallyOf(heard);
     in.setReader(tally);
     std::deque<Port> senders(kSenders);
     {
