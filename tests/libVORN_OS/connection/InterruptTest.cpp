@@ -327,6 +327,9 @@ std::ptrdiff_t timesIn(const std::string& text, std::string_view line) {
 }
 
 TEST(Interrupt, DeadlinesSetWhileTheSystemHasNoThreadToGiveTellTheOutageOnceAndNothingMore) {
+#if defined(VORN_THREADS_NEED_ADDRESS_SPACE)
+    GTEST_SKIP() << "The thread sanitizer maps memory for each thread, and ends a process that has no room for it";
+#endif
     using namespace std::chrono_literals;
     EXPECT_EXIT(
         {
