@@ -12,12 +12,15 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <barrier>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <random>
@@ -312,6 +315,51 @@ TEST(Interrupt, ADeadlineThatNoThreadCanKeepFailsAtOnceAndTheStartIsTriedAgain) 
     const CancellationScope soon(Clock::system().now() + 10ms);
     EXPECT_TRUE(eventually([] { return CancellationScope::current().stop_requested(); }));
     CancellationScope::setThreadsAvailable(nullptr);
+}
+
+/// Counts the times that `text` holds `line`.
+std::ptrdiff_t timesIn(const std::string& text, std::string_view line) {
+    std::ptrdiff_t times = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        ++times;
+    }
+    return times;
+}
+
+TEST(Interrupt, DeadlinesSetWhileTheSystemHasNoThreadToGiveTellTheOutageOnceAndNothingMore) {
+#if defined(VORN_THREADS_NEED_ADDRESS_SPACE)
+    GTEST_SKIP() << "The thread sanitizer maps memory for each thread, and ends a process that has no room for it";
+#endif
+    using namespace std::chrono_literals;
+    EXPECT_EXIT(
+        {
+            // A process that has never ended a thread has no stack cached for the next one, which must map its own:
+            // with little more room than what is mapped now, none can be made.
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            const rlimit unlimited = limit;
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.starts_with("VmSize:")) {
+                    limit.rlim_cur = std::stoull(line.substr(7)) * 1024 + 1024 * 1024;
+                }
+            }
+            setrlimit(RLIMIT_AS, &limit);
+            const std::string said = stderrOf([] {
+                for (int each = 0; each < 10; ++each) {
+                    const CancellationScope scope(Clock::system().now() + 1h);
+                    if (!CancellationScope::current().stop_requested()) {
+                        std::fputs("a deadline was kept\n", stderr);
+                    }
+                }
+            });
+            setrlimit(RLIMIT_AS, &unlimited);
+            std::fprintf(stderr, "outage told %td times, failed starts %td times\n",
+                         timesIn(said, "The deadline thread could not start"),
+                         timesIn(said, "Child thread did not start"));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^outage told 1 times, failed starts 0 times\n$");
 }
 
 } // namespace

@@ -281,14 +281,7 @@ TEST_F(PortStressTest, OnePortHolds256Inputs) {
 TEST_F(PortStressTest, DatagramSendersThatWriteAtOnceAndLeaveAreAllHeard) {
     constexpr int kSenders = 40;
     std::array<std::atomic<int>, kSenders> heard{};
-    ReaderOf tally([&heard](ConnectionReader& connection) {
-        Bottle message;
-        if (message.read(connection) && message.get(0).isInt() && message.get(0).asInt() >= 0 &&
-            message.get(0).asInt() < kSenders) {
-            ++heard.at(message.get(0).asInt());
-        }
-        return true;
-    });
+    ReaderOf tally = tallyOf(heard);
     in.setReader(tally);
     std::deque<Port> senders(kSenders);
     {
@@ -426,29 +419,35 @@ TEST_F(PortStressTest, SendersThatDeliveredOutlastHandshakesThatNeverDoAndEachDr
     sendAll();
     ASSERT_TRUE(eventually([&] { return heardFromAll(1); }));
 
-    impl::Logger::get().setVerbosity(0);
-    const std::string said = stderrOf([&] {
-        std::vector<std::jthread> flooders;
-        for (int flooder = 0; flooder < kFlooders; ++flooder) {
-            flooders.emplace_back([&, flooder] {
-                for (int count = 0; count < kMost / 2; ++count) {
-                    const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
-                    ASSERT_TRUE(sender.send(framed(7777) + senderName(concat("/silent", flooder, '.', count))));
-                    ASSERT_EQ(sender.receive(8).size(), 8U) << count;
-                }
-            });
-        }
-        flooders.clear();
-        EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
-    });
-    impl::Logger::get().setVerbosity(-1);
     const std::ptrdiff_t dropped = kBusy + (kFlooders * (kMost / 2)) - kMost;
-    std::ptrdiff_t lines = 0;
-    for (std::size_t at = said.find("Dropping input from "); at != std::string::npos;
-         at = said.find("Dropping input from ", at + 1)) {
-        ++lines;
-    }
-    EXPECT_EQ(lines, dropped);
+    const auto dropsIn = [](const std::string& said) {
+        std::ptrdiff_t lines = 0;
+        for (std::size_t at = said.find("Dropping input from "); at != std::string::npos;
+             at = said.find("Dropping input from ", at + 1)) {
+            ++lines;
+        }
+        return lines;
+    };
+    // A victim stops counting before its drop is told, and nothing comes after the last one's, so that is awaited.
+    impl::Logger::get().setVerbosity(0);
+    const std::string said = stderrUntil(
+        [&] {
+            std::vector<std::jthread> flooders;
+            for (int flooder = 0; flooder < kFlooders; ++flooder) {
+                flooders.emplace_back([&, flooder] {
+                    for (int count = 0; count < kMost / 2; ++count) {
+                        const PlainSocket sender = PlainSocket::connectTo(in.where().getPort());
+                        ASSERT_TRUE(sender.send(framed(7777) + senderName(concat("/silent", flooder, '.', count))));
+                        ASSERT_EQ(sender.receive(8).size(), 8U) << count;
+                    }
+                });
+            }
+            flooders.clear();
+            EXPECT_TRUE(eventually([&] { return in.getInputCount() == kMost; }));
+        },
+        [&](const std::string& sofar) { return dropsIn(sofar) >= dropped; });
+    impl::Logger::get().setVerbosity(-1);
+    EXPECT_EQ(dropsIn(said), dropped);
     EXPECT_EQ(said.find("Dropping input from /busy"), std::string::npos) << "a sender that delivered was dropped";
     EXPECT_NE(said.find(", the one silent longest of the connectionless inputs that never sent a message: a port "
                         "keeps at most 200\n"),

@@ -85,6 +85,9 @@ public:
     }
 
 private:
+    /// Each deadline set while there is no thread tries to start one, and `set` tells the outage once for them all.
+    void tellNotStarted(int /*error*/) const override {}
+
     /// Starts the thread, and when the system has none to give, tries once more after a moment, since threads that
     /// are ending may free some.
     bool startThread() {

@@ -66,8 +66,10 @@ constexpr std::size_t kMaxFormBody = 8 * 1024 * 1024;
 
 /// The most inputs of connectionless carriers that a port keeps. Beyond it, the one silent longest of those that never
 /// delivered a message is dropped, and only when there are none, the one silent longest of all; the one arriving counts
-/// as one that delivered, having had no chance to. A sender that has delivered thus gives way only when every other
-/// input has delivered too, and senders that delivered and then left without a word make room for new ones.
+/// as one that delivered, having had no chance to, so that senders that delivered and then left without a word make
+/// room for new ones. A sender that has delivered thus gives way only when every other input has delivered too or is
+/// the one arriving: beside a bound full of senders that delivered, a new one that then says nothing pushes out the one
+/// heard from longest ago, and is itself the first to go when the next one arrives.
 constexpr std::size_t kMostConnectionlessInputs = 200;
 
 } // namespace vorn::os::impl::peer

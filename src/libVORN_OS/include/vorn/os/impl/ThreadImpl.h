@@ -45,10 +45,11 @@ public:
 protected:
     /// What the thread is for, as a log line about it says; nothing by default.
     virtual std::string describeThread() const { return {}; }
+    /// Says in the log that the thread did not start, and why; a class that tells it in its own way says nothing here.
+    virtual void tellNotStarted(int error) const;
 
 private:
     bool spawn();
-    void tellNotStarted(int error) const;
     void execute();
 
     Runnable* const delegate;
